@@ -1,0 +1,97 @@
+// The one record of the running game: board, shooter, scores and counters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+typedef int32_t BlokType;  // 0 empty, 1..6 the six kinds
+
+struct BoardCell {
+    BlokType kind = 0;
+    int x = 0;
+    int y = 0;
+    int explosionFrame = 0;
+    int targetY = 0;
+    int targetX = 0;
+    bool explosionDone = false;
+};
+
+constexpr int BoardSize = 10;     // play area
+constexpr int BoardCells = 12;    // array size; columns/rows 10 and 11 stay empty
+typedef BoardCell Board[BoardCells][BoardCells];  // [column][row]
+
+// Home position of cell index i (column or row) on the screen.
+constexpr int cellHome(int i) { return 16 * i + 40; }
+
+enum ShooterSide : int32_t { Top = 0, Right = 1, Bottom = 2, Left = 3 };
+
+struct Shooter {
+    BoardCell blok;
+    ShooterSide side = Top;
+    int position = 1;  // 1..10
+    bool ready = true;
+};
+
+struct GameStats {
+    int shotsFired = 0;
+    int destroyedTotal = 0;
+    int destroyedByKind[6] = {};
+};
+
+struct ShotResult {
+    int explodedCount = 0;
+    int setCount = 0;
+    int setSizes[11] = {};
+    int points = 0;
+};
+
+struct PlayInput {
+    bool heldUp = false;
+    bool heldDown = false;
+    bool heldLeft = false;
+    bool heldRight = false;
+    int volumeStep = 0;
+    bool moveTick = false;
+};
+
+enum GameMode : int32_t {
+    FreePlay = 0, ChallengeMode = 1, MultiPlayer = 2,
+    RelativeTimer = 3, FixedTimer = 4, NoMiss = 5,
+    GameModeCount = 6
+};
+
+enum GameEnd : int32_t { Running = 0, Stopped = 1, Reached = 2 };
+
+struct GameState {
+    Board board;
+    Shooter shooter;
+    BoardCell nextBlok;
+    int scores[7] = {};
+    int missPenalty = 0;
+    int kindCounts[8] = {};
+    GameStats stats;
+    ShotResult lastShot;
+    PlayInput input;
+
+    int32_t mode = FreePlay;
+    int32_t endCode = Running;
+    const char* goalText = "";
+    std::atomic<int32_t> countdown{0};
+    int32_t creditedTime = 0;
+    int32_t startSeconds = 0;
+    int32_t endSeconds = 0;
+    int32_t playerCount = 1;
+    int32_t currentPlayer = 1;
+    int32_t turnsLeft = 0;
+};
+extern GameState gs;
+
+// Back to the values the program starts with (tests reuse the one record).
+void resetGameState();
+
+// A random blok kind 1..6.
+BlokType randomKind();
+
+// Deals a fresh board with no equal orthogonal neighbours and clears the
+// per-game counters; leaves the loaded and next bloks alone.
+void newBoard();

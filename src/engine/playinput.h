@@ -1,0 +1,15 @@
+// Play input: buttons to actions, and the shooter's walk round the board.
+#pragma once
+
+#include "engine/gamestate.h"
+
+void playInputStep();
+
+// One movement step from the held flags (horizontal rule, then vertical).
+void moveShooter(ShooterSide& side, int& position, bool up, bool down, bool left, bool right);
+
+// Adds step to volume and buttonVolume (each kept in 0..200) and applies it.
+void stepVolume(int step);
+
+// Clears the held-direction flags named by a released button.
+void clearHeldForRelease(int button);

@@ -1,0 +1,18 @@
+// Drawing of one play frame: backdrop, shooter, board and status panel.
+#pragma once
+
+#include "engine/gamestate.h"
+
+void renderGameFrame();
+void drawShooter();
+void drawBoard();
+void drawCell(BoardCell& cell, int x, int y);
+// One slide step of a cell toward its targets (never past them).
+void slideStep(BoardCell& cell);
+// The step actually used: Settings.blokSpeedStep, or 2 when it is below 1.
+int effectiveSpeedStep();
+
+void drawStandardPanel();
+void drawNoMissPanel();
+void drawPlayersPanel();
+void drawTimerPanel();

@@ -1,0 +1,3 @@
+#include "engine/shot.h"
+void fireShot() {}
+int drawNextKind() { return 1; }

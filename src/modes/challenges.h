@@ -1,0 +1,26 @@
+// The 25 challenges and their grid.
+#pragma once
+
+#include "engine/gamestate.h"
+
+enum ChallengeClock : int32_t { NoClock = 0, FixedClock = 1, RelativeClock = 2 };
+
+struct Challenge {
+    int level;
+    const char* goalText;
+    int32_t mode;
+    int32_t clock;
+    int particles;
+    bool newTrack;
+    bool (*failed)();      // after every frame, before success; null: none
+    bool (*succeeded)();   // after every frame; null for per-shot levels
+    void (*hook)();        // per-shot goal in the ChallengeMode after-shot slot; null: none
+};
+extern const Challenge challenges[25];
+
+// Plays level n (1..25) whatever its lock state; returns to the caller.
+void startChallenge(int level);
+void runChallengeGrid();
+void drawChallengeGrid(int selectedLevel);
+// Neighbours of level n in unlock order (up, right, down, left); 0 = none.
+int levelNeighbour(int level, int direction);

@@ -1,0 +1,198 @@
+#include "platform/platform.h"
+
+#include <SDL_framerate.h>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace platform {
+
+TestHooks testHooks;
+uint64_t frameCount = 0;
+
+namespace {
+
+FPSmanager frameClock;
+
+struct ManualTimer {
+    bool live;
+    uint32_t interval;
+    TimerCallback callback;
+    void* param;
+};
+ManualTimer manualTimers[4];
+
+}  // namespace
+
+void prepareDesktop() {
+    // Three times the handheld's screen, sharp pixels; the user's environment wins.
+    setenv("SDL12COMPAT_WINDOW_SCALING", "3", 0);
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+}
+
+void initInput() {
+    // One press and one release per key, never auto-repeat.
+    SDL_EnableKeyRepeat(0, 0);
+}
+
+int buttonForKey(SDLKey key) {
+    switch (key) {
+        case SDLK_UP: return BtnUp;
+        case SDLK_DOWN: return BtnDown;
+        case SDLK_LEFT: return BtnLeft;
+        case SDLK_RIGHT: return BtnRight;
+        case SDLK_KP7: return BtnUpLeft;
+        case SDLK_KP9: return BtnUpRight;
+        case SDLK_KP1: return BtnDownLeft;
+        case SDLK_KP3: return BtnDownRight;
+        case SDLK_a: case SDLK_SPACE: return BtnA;
+        case SDLK_b: return BtnB;
+        case SDLK_x: return BtnX;
+        case SDLK_y: return BtnY;
+        case SDLK_l: return BtnL;
+        case SDLK_r: return BtnR;
+        case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_ESCAPE: return BtnStart;
+        case SDLK_TAB: return BtnSelect;
+        case SDLK_c: return BtnClick;
+        case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return BtnVolUp;
+        case SDLK_MINUS: case SDLK_KP_MINUS: return BtnVolDown;
+        default: return -1;
+    }
+}
+
+int pollEvent(SDL_Event* event) {
+    while (SDL_PollEvent(event)) {
+        switch (event->type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                int button = buttonForKey(event->key.keysym.sym);
+                if (button < 0) continue;
+                bool down = event->type == SDL_KEYDOWN;
+                event->type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+                event->jbutton.type = event->type;
+                event->jbutton.which = 0;
+                event->jbutton.button = (Uint8)button;
+                event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+                return 1;
+            }
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+                // A desktop pad arrives as another joystick; the game reads joystick 0.
+                if (event->jbutton.button >= ButtonCount) continue;
+                event->jbutton.which = 0;
+                return 1;
+            default:
+                return 1;
+        }
+    }
+    return 0;
+}
+
+void initFrameClock() {
+    SDL_initFramerate(&frameClock);
+    SDL_setFramerate(&frameClock, 30);
+}
+
+void frameWait() {
+    ++frameCount;
+    if (testHooks.active) {
+        if (testHooks.onFrame) testHooks.onFrame();
+        return;
+    }
+    SDL_framerateDelay(&frameClock);
+}
+
+void delayMs(uint32_t ms) {
+    if (testHooks.active) return;
+    SDL_Delay(ms);
+}
+
+int32_t wallSeconds() {
+    if (testHooks.active) return testHooks.seconds;
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (int32_t)tv.tv_sec;
+}
+
+TimerHandle addTimer(uint32_t intervalMs, TimerCallback callback, void* param) {
+    if (testHooks.active && testHooks.manualTimers) {
+        for (ManualTimer& t : manualTimers) {
+            if (!t.live) {
+                t = ManualTimer{true, intervalMs, callback, param};
+                return &t;
+            }
+        }
+        return nullptr;
+    }
+    return (TimerHandle)SDL_AddTimer(intervalMs, (SDL_NewTimerCallback)callback, param);
+}
+
+void removeTimer(TimerHandle handle) {
+    if (!handle) return;
+    for (ManualTimer& t : manualTimers) {
+        if (handle == &t) {
+            t.live = false;
+            return;
+        }
+    }
+    SDL_RemoveTimer((SDL_TimerID)handle);
+}
+
+void tickTimers() {
+    for (ManualTimer& t : manualTimers) {
+        if (t.live) {
+            uint32_t next = t.callback(t.interval, t.param);
+            if (next == 0) t.live = false;
+        }
+    }
+}
+
+int liveTimers() {
+    int n = 0;
+    for (ManualTimer& t : manualTimers) n += t.live ? 1 : 0;
+    return n;
+}
+
+void removeFile(const char* path) {
+    // A direct removal; no shell is involved.
+    unlink(path);
+}
+
+void handBackToConsole() {
+    if (testHooks.active && testHooks.onExit) testHooks.onExit(0);
+    if (chdir("/usr/gp2x") == 0) {
+        execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", (char*)nullptr);
+    }
+    std::exit(0);
+}
+
+void pushButton(int button, bool down) {
+    SDL_Event e;
+    SDL_memset(&e, 0, sizeof e);
+    e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    e.jbutton.type = e.type;
+    e.jbutton.which = 0;
+    e.jbutton.button = (Uint8)button;
+    e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void pushQuit() {
+    SDL_Event e;
+    SDL_memset(&e, 0, sizeof e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+void pushKey(SDLKey key, bool down) {
+    SDL_Event e;
+    SDL_memset(&e, 0, sizeof e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// Stand-in for the handheld: buttons, frame pacing, timers, wall clock and the
+// hand-back to the console's menu program. The game only ever sees joystick-0
+// button events and the quit event.
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+// The console's buttons as joystick-0 button numbers.
+enum Button : int {
+    BtnUp = 0, BtnUpLeft = 1, BtnLeft = 2, BtnDownLeft = 3, BtnDown = 4,
+    BtnDownRight = 5, BtnRight = 6, BtnUpRight = 7, BtnStart = 8, BtnSelect = 9,
+    BtnL = 10, BtnR = 11, BtnA = 12, BtnB = 13, BtnX = 14, BtnY = 15,
+    BtnVolUp = 16, BtnVolDown = 17, BtnClick = 18,
+    ButtonCount = 19
+};
+
+namespace platform {
+
+// Desktop set-up before SDL_Init: window scaling (a user's own setting wins).
+void prepareDesktop();
+// After SDL_Init: no key repeat, open a gamepad if one is there.
+void initInput();
+
+// The one input function every loop calls instead of SDL_PollEvent. Mapped
+// keys come back as SDL_JOYBUTTONDOWN/UP of joystick 0, rewritten in place.
+int pollEvent(SDL_Event* event);
+// Key to button number, -1 when the key is not mapped.
+int buttonForKey(SDLKey key);
+
+// 30 frames per second.
+void initFrameClock();
+void frameWait();
+void delayMs(uint32_t ms);
+
+// Wall clock, whole seconds.
+int32_t wallSeconds();
+
+// Periodic timer whose callback runs on another thread.
+typedef uint32_t (*TimerCallback)(uint32_t interval, void* param);
+typedef void* TimerHandle;
+TimerHandle addTimer(uint32_t intervalMs, TimerCallback callback, void* param);
+void removeTimer(TimerHandle handle);
+
+// Delete a file in the working directory; failure is ignored.
+void removeFile(const char* path);
+
+// Replace the process by the console's menu program, or exit with status 0.
+[[noreturn]] void handBackToConsole();
+
+// Test side: scripted runs. Nothing in the shipped program turns this on.
+struct TestHooks {
+    bool active = false;
+    // Called at every frame wait, after the frame was presented.
+    void (*onFrame)() = nullptr;
+    // Called instead of exec/exit; must not return (the harness jumps out).
+    void (*onExit)(int status) = nullptr;
+    // Timers only fire when tickTimers() is called.
+    bool manualTimers = false;
+    int32_t seconds = 1000000;
+};
+extern TestHooks testHooks;
+extern uint64_t frameCount;
+
+// Fire every live timer once, as if its interval had passed.
+void tickTimers();
+// Number of live timers.
+int liveTimers();
+// Queue a button press/release or quit for the game to read.
+void pushButton(int button, bool down);
+void pushQuit();
+void pushKey(SDLKey key, bool down);
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+// Yes/No and OK dialogs, the button wait and the fatal screen.
+#pragma once
+
+int askYesNo(const char* text);
+int showOk(const char* text);
+int waitForButton();
+// Names the missing file on standard error; null when not known.
+[[noreturn]] void showFatalScreen(const char* missing = nullptr);

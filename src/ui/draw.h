@@ -1,0 +1,67 @@
+// Drawing toolkit: text in four sizes, numbers, translucent boxes, region
+// copies, pixels, the door transitions and the starfield backdrop.
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+void drawTextSmall(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
+void drawTextMedium(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
+void drawTextLarge(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
+void drawTextHuge(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
+void drawTextCentredMedium(SDL_Surface* s, const char* text, int y, Uint8 r, Uint8 g, Uint8 b);
+void drawNumberSmall(SDL_Surface* s, int n, int x, int y, Uint8 r, Uint8 g, Uint8 b);
+void drawNumberLarge(SDL_Surface* s, int n, int x, int y, Uint8 r, Uint8 g, Uint8 b);
+
+// The caller places and frees these (SDL_FreeSurface); null for empty text.
+SDL_Surface* renderTextMedium(const char* text, Uint8 r, Uint8 g, Uint8 b);
+SDL_Surface* renderNumberMedium(int n, Uint8 r, Uint8 g, Uint8 b);
+
+int textWidthLarge(const char* text);
+// (320 - w) / 2, truncating toward zero.
+int centredX(int width);
+
+void putPixel(SDL_Surface* s, int x, int y, Uint32 colour);
+// Mixes colour into the box (x1,y1)-(x2,y2), corners included, weight alpha/256.
+// Clipped to the surface.
+void blendBox(SDL_Surface* s, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2, Uint32 colour, Uint8 alpha);
+// One-pixel outline through the primitives library.
+void outlineBox(SDL_Surface* s, int x1, int y1, int x2, int y2, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+void blitRegion(SDL_Surface* src, SDL_Surface* dst, int sx, int sy, int dx, int dy, int w, int h);
+// Whole picture at (x, y); nothing when the picture is absent.
+void blitWhole(SDL_Surface* picture, SDL_Surface* dst, int x, int y);
+
+// Present the back buffer and wait out the frame.
+void presentFrame();
+
+void closeDoors(int page);
+void openDoors();
+
+struct Particle {
+    int32_t x;
+    int32_t y;
+    int32_t depth;
+    int32_t speed;
+    int32_t kind;
+};
+
+constexpr int BackdropCapacity = 320 * 240 / 5;
+
+struct Backdrop {
+    Particle particles[BackdropCapacity];
+    int32_t count = 0;
+    int32_t spreadX = 16000;
+    int32_t spreadY = 12000;
+    int32_t centreX = 160;
+    int32_t centreY = 120;
+    int32_t width = 320;
+    int32_t height = 240;
+};
+extern Backdrop backdrop;
+
+void setBackdropFullScreen();
+void setBackdropBoardArea();
+void spawnParticle(Particle& p);
+void addParticles(int n);
+void refillBackdrop(int n);
+void drawBackdrop();

@@ -1,0 +1,11 @@
+// The menu loop behind every page, and the options' side effects.
+#pragma once
+
+void runMenuLoop();
+void drawMenuPage();
+// Steps the current item by d (+1 RIGHT, -1 LEFT) with its side effects.
+void stepCurrentItem(int d);
+// START, X or Y on the current page.
+void backStep();
+// Options items into Settings when leaving the options page.
+void applyOptions();

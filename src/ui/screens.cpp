@@ -1,0 +1,3 @@
+#include "ui/screens.h"
+void showIntro() {}
+void showHighScores() {}

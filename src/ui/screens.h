@@ -1,0 +1,5 @@
+// The intro sequence and the High Scores screen.
+#pragma once
+
+void showIntro();
+void showHighScores();

@@ -1,0 +1,188 @@
+#include "harness.h"
+
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/gamestate.h"
+#include "engine/scoring.h"
+#include "modes/modes.h"
+#include "modes/tutorial.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/menus.h"
+
+namespace fs = std::filesystem;
+
+namespace harness {
+
+namespace {
+
+std::jmp_buf jumpOut;
+const std::function<void(uint64_t)>* frameFn = nullptr;
+uint64_t frameLimit = 0;
+uint64_t framesSeen = 0;
+bool finishedByTest = false;
+
+[[noreturn]] void jumpBack(int code) { std::longjmp(jumpOut, code); }
+
+void onFrame() {
+    ++framesSeen;
+    if (framesSeen > frameLimit) jumpBack(1 + FrameLimit);
+    if (frameFn && *frameFn) (*frameFn)(framesSeen);
+}
+
+void onExit(int) { jumpBack(1 + ProgramQuit); }
+
+void wholeProgram() { runProgram(); }
+
+}  // namespace
+
+std::string makeWorkDir() {
+    char pattern[] = "/tmp/troka-test-XXXXXX";
+    char* dir = mkdtemp(pattern);
+    if (!dir) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    fs::copy(fs::path(TROKA_SOURCE_DIR) / "data", fs::path(dir) / "data",
+             fs::copy_options::recursive);
+    fs::current_path(dir);
+    return dir;
+}
+
+void removeDataFile(const std::string& name) { fs::remove(fs::path("data") / name); }
+
+void writeSaveLines(const std::vector<std::string>& lines) {
+    std::ofstream out("data/2.png", std::ios::trunc);
+    for (const std::string& l : lines) out << l << "\n";
+}
+
+std::vector<std::string> readSaveLines() {
+    std::vector<std::string> lines;
+    std::ifstream in("data/2.png");
+    std::string l;
+    while (std::getline(in, l)) lines.push_back(l);
+    return lines;
+}
+
+void menuEntry() {
+    startUp();
+    runMenuLoop();
+    quitProgram();
+}
+
+void startUpEntry() {
+    startUp();
+    finish();
+}
+
+RunEnd run(const std::function<void(uint64_t)>& fn, uint64_t maxFrames, void (*entry)()) {
+    frameFn = &fn;
+    frameLimit = maxFrames;
+    framesSeen = 0;
+    finishedByTest = false;
+    platform::testHooks.active = true;
+    platform::testHooks.onFrame = onFrame;
+    platform::testHooks.onExit = onExit;
+    platform::testHooks.manualTimers = true;
+    int code = setjmp(jumpOut);
+    if (code == 0) {
+        (entry ? entry : wholeProgram)();
+        // An entry that returns counts as finished.
+        code = 1 + Finished;
+    }
+    frameFn = nullptr;
+    return (RunEnd)(code - 1);
+}
+
+void finish() { jumpBack(1 + Finished); }
+
+void press(int button) { platform::pushButton(button, true); }
+void release(int button) { platform::pushButton(button, false); }
+void tap(int button) {
+    press(button);
+    release(button);
+}
+void quitEvent() { platform::pushQuit(); }
+
+SDL_Surface* screen() { return assets.screen; }
+
+Uint32 pixel(int x, int y) {
+    SDL_Surface* s = assets.screen;
+    Uint16* row = (Uint16*)((Uint8*)s->pixels + y * s->pitch);
+    return row[x];
+}
+
+Uint32 rgb(Uint8 r, Uint8 g, Uint8 b) { return SDL_MapRGB(assets.screen->format, r, g, b); }
+
+int countNot(int x1, int y1, int x2, int y2, Uint32 colour) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += pixel(x, y) != colour ? 1 : 0;
+    return n;
+}
+
+void saveScreen(const std::string& path) { SDL_SaveBMP(assets.screen, path.c_str()); }
+
+namespace {
+void freeSurface(SDL_Surface*& s) {
+    if (s) SDL_FreeSurface(s);
+    s = nullptr;
+}
+}  // namespace
+
+void cleanUp() {
+    stopGameClock();
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+    if (assets.explosionSound) Mix_FreeChunk(assets.explosionSound);
+    for (Mix_Music*& m : assets.music) {
+        if (m) Mix_FreeMusic(m);
+        m = nullptr;
+    }
+    Mix_CloseAudio();
+    freeSurface(assets.logo);
+    freeSurface(assets.pointerLeft);
+    freeSurface(assets.pointerRight);
+    freeSurface(assets.panelBackground);
+    freeSurface(assets.introPictureA);
+    freeSurface(assets.introPictureB);
+    for (SDL_Surface*& s : assets.blokImages) freeSurface(s);
+    freeSurface(assets.doorLeft);
+    freeSurface(assets.doorRight);
+    for (SDL_Surface*& s : assets.explosionFrames) freeSurface(s);
+    for (TTF_Font* f : {assets.fontSmall, assets.fontHuge, assets.fontLarge, assets.fontMedium})
+        if (f) TTF_CloseFont(f);
+    if (TTF_WasInit()) TTF_Quit();
+    SDL_Quit();
+    assets = Assets{};
+    palette = Palette{};
+    resetGameState();
+    settings = Settings{};
+    records = Records{};
+    for (int32_t& l : challengeProgress) l = Locked;
+    spare = 0;
+    saveWriteCount = 0;
+    menus = MenuSystem{};
+    backdrop.count = 0;
+    setBackdropFullScreen();
+    modeHooks.afterShot[ChallengeMode] = doNothing;
+    gameAbandoned = false;
+    tutorialPageIndex = 0;
+    fillCount = 0;
+    explosionChannel = 0;
+    platform::frameCount = 0;
+    platform::testHooks = platform::TestHooks{};
+    fs::current_path(TROKA_SOURCE_DIR);
+}
+
+}  // namespace harness
