@@ -1,6 +1,104 @@
 #include "ui/dialogs.h"
+
+#include <SDL.h>
+#include <cstdio>
+
 #include "app/startup.h"
-int askYesNo(const char*) { return 1; }
-int showOk(const char*) { return 1; }
-int waitForButton() { return 0; }
-void showFatalScreen(const char*) { quitProgram(); }
+#include "engine/gamestate.h"
+#include "engine/playinput.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+
+namespace {
+
+// Draws the panel for a message and a hint and flips it on screen.
+void drawPanel(const char* message, const char* hint) {
+    SDL_Surface* s = assets.screen;
+    SDL_Surface* m = renderTextMedium(message, 255, 255, 255);
+    SDL_Surface* h = renderTextMedium(hint, 255, 255, 255);
+    int mw = m ? m->w : 0;
+    int hw = h ? h->w : 0;
+    int w = mw <= hw ? hw + 6 : mw + 6;
+    int x = centredX(w);
+    blendBox(s, (Sint16)x, 101, (Sint16)(x + w), 138, palette.black, 150);
+    outlineBox(s, x + 1, 102, x + w - 1, 137, 255, 255, 255, 255);
+    outlineBox(s, x + 1, 120, x + w - 1, 137, 255, 255, 255, 255);
+    blitWhole(m, s, x + 3, 105);
+    blitWhole(h, s, x + w - hw - 2, 122);
+    if (s) SDL_Flip(s);
+    if (m) SDL_FreeSurface(m);
+    if (h) SDL_FreeSurface(h);
+}
+
+bool isDirection(int button) { return button >= BtnUp && button <= BtnUpRight; }
+
+}  // namespace
+
+int askYesNo(const char* text) {
+    drawPanel(text, "; < :Yes   > * :No");
+    for (;;) {
+        SDL_Event e;
+        while (platform::pollEvent(&e)) {
+            if (e.type == SDL_QUIT) return 0;
+            if (e.type == SDL_JOYBUTTONDOWN) {
+                int b = e.jbutton.button;
+                if (b == BtnA || b == BtnB || b == BtnClick) return 1;
+                if (b == BtnStart || b == BtnX || b == BtnY) return 0;
+            } else if (e.type == SDL_JOYBUTTONUP && isDirection(e.jbutton.button)) {
+                clearHeldForRelease(e.jbutton.button);
+            }
+        }
+        // Empty polls wait for the next frame instead of spinning.
+        platform::frameWait();
+    }
+}
+
+int showOk(const char* text) {
+    drawPanel(text, "; < :OK");
+    waitForButton();
+    return 1;
+}
+
+int waitForButton() {
+    for (;;) {
+        SDL_Event e;
+        while (platform::pollEvent(&e)) {
+            if (e.type == SDL_JOYBUTTONDOWN) {
+                int b = e.jbutton.button;
+                if (b == BtnVolUp) {
+                    gs.input.volumeStep = 3;
+                } else if (b == BtnVolDown) {
+                    gs.input.volumeStep = -3;
+                } else {
+                    return b;
+                }
+            } else if (e.type == SDL_JOYBUTTONUP) {
+                int b = e.jbutton.button;
+                if (b == BtnVolUp || b == BtnVolDown) {
+                    gs.input.volumeStep = 0;
+                } else {
+                    clearHeldForRelease(b);
+                }
+            }
+        }
+        // One volume step per frame while a volume key is held.
+        if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
+        platform::frameWait();
+    }
+}
+
+void showFatalScreen(const char* missing) {
+    if (missing) std::fprintf(stderr, "troka: missing or unreadable file: %s\n", missing);
+    SDL_Surface* s = assets.screen;
+    if (s) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    blitWhole(assets.logo, s, 103, 0);
+    int h = assets.logo ? assets.logo->h : 66;
+    drawTextCentredMedium(s, "Missing or Corrupted files!", h, 255, 255, 255);
+    drawTextCentredMedium(s, "Troka failed to load.", h + 20, 255, 255, 255);
+    drawTextCentredMedium(s, "Help: see README.md of the Troka project", h + 60, 255, 255, 255);
+    drawTextCentredMedium(s, "For a new copy", h + 80, 255, 255, 255);
+    drawTextCentredMedium(s, "Press any button to exit", h + 140, 255, 255, 255);
+    if (s) SDL_Flip(s);
+    waitForButton();
+    quitProgram();
+}
