@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what is needed, builds and runs every test: the suite, the suite again
+# under the address and undefined-behaviour sanitizers, and the check that the
+# committed assets are exactly what the generators make.
+set -e
+cd "$(dirname "$0")"
+./tools/install-deps.sh
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+jobs="$(nproc)"
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON >/dev/null
+cmake --build build-test -j"$jobs"
+(cd build-test && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTROKA_SANITIZE=ON -DTROKA_BENCH=OFF >/dev/null
+cmake --build build-asan --target troka_tests -j"$jobs"
+# The SDL stack keeps some memory for the life of the process; leaks are not the point here.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs")
+
+./tools/check_assets.sh
+echo "All tests passed."

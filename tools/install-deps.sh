@@ -1,0 +1,15 @@
+#!/bin/sh
+# Installs the Debian packages the game, its tests and its asset generators need.
+set -e
+PACKAGES="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
+libsdl-gfx1.2-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
+python3-fontforge python3-pil sox vorbis-tools"
+missing=""
+for p in $PACKAGES; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
