@@ -52,6 +52,30 @@ TEST(KeyMap, PollRewritesKeyEventsInPlace) {
     SDL_Quit();
 }
 
+// A pad's hat moving from up to down-right: release up, press down and right.
+TEST(KeyMap, PadHatBecomesDirectionButtons) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0);
+    ASSERT_NE(SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE), nullptr);
+    SDL_Event e;
+    while (platform::pollEvent(&e)) {
+    }
+    for (Uint8 v : {(Uint8)SDL_HAT_UP, (Uint8)SDL_HAT_RIGHTDOWN, (Uint8)SDL_HAT_CENTERED}) {
+        SDL_Event hat;
+        SDL_memset(&hat, 0, sizeof hat);
+        hat.type = SDL_JOYHATMOTION;
+        hat.jhat.type = SDL_JOYHATMOTION;
+        hat.jhat.value = v;
+        SDL_PushEvent(&hat);
+    }
+    std::vector<std::pair<int, int>> seen;
+    while (platform::pollEvent(&e)) seen.push_back({e.type, e.jbutton.button});
+    std::vector<std::pair<int, int>> expected = {
+        {SDL_JOYBUTTONDOWN, BtnUp},   {SDL_JOYBUTTONUP, BtnUp},      {SDL_JOYBUTTONDOWN, BtnDown},
+        {SDL_JOYBUTTONDOWN, BtnRight}, {SDL_JOYBUTTONUP, BtnDown},   {SDL_JOYBUTTONUP, BtnRight}};
+    EXPECT_EQ(seen, expected);
+    SDL_Quit();
+}
+
 TEST(ManualTimers, TickOnlyWhenToldAndStopWhenRemoved) {
     platform::testHooks.active = true;
     platform::testHooks.manualTimers = true;

@@ -23,6 +23,36 @@ struct ManualTimer {
 };
 ManualTimer manualTimers[4];
 
+// A pad's hat turns into direction presses and releases, handed out one per poll.
+Uint8 hatState = SDL_HAT_CENTERED;
+SDL_Event pending[8];
+int pendingCount = 0;
+int pendingNext = 0;
+
+void queueButton(int button, bool down) {
+    if (pendingCount >= 8) return;
+    SDL_Event& e = pending[pendingCount++];
+    SDL_memset(&e, 0, sizeof e);
+    e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    e.jbutton.type = e.type;
+    e.jbutton.which = 0;
+    e.jbutton.button = (Uint8)button;
+    e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+}
+
+void queueHat(Uint8 value) {
+    const struct {
+        Uint8 bit;
+        int button;
+    } dirs[4] = {{SDL_HAT_UP, BtnUp}, {SDL_HAT_DOWN, BtnDown}, {SDL_HAT_LEFT, BtnLeft}, {SDL_HAT_RIGHT, BtnRight}};
+    pendingCount = pendingNext = 0;
+    for (auto d : dirs)
+        if ((hatState & d.bit) && !(value & d.bit)) queueButton(d.button, false);
+    for (auto d : dirs)
+        if (!(hatState & d.bit) && (value & d.bit)) queueButton(d.button, true);
+    hatState = value;
+}
+
 }  // namespace
 
 void prepareDesktop() {
@@ -62,6 +92,10 @@ int buttonForKey(SDLKey key) {
 }
 
 int pollEvent(SDL_Event* event) {
+    if (pendingNext < pendingCount) {
+        *event = pending[pendingNext++];
+        return 1;
+    }
     while (SDL_PollEvent(event)) {
         switch (event->type) {
             case SDL_KEYDOWN:
@@ -82,6 +116,13 @@ int pollEvent(SDL_Event* event) {
                 if (event->jbutton.button >= ButtonCount) continue;
                 event->jbutton.which = 0;
                 return 1;
+            case SDL_JOYHATMOTION:
+                queueHat(event->jhat.value);
+                if (pendingNext < pendingCount) {
+                    *event = pending[pendingNext++];
+                    return 1;
+                }
+                continue;
             default:
                 return 1;
         }
