@@ -21,12 +21,12 @@ namespace {
 
 // The loading screen's notice: six lines at these x positions.
 const char* const noticeLines[6] = {
-    "Troka is free software: play it and share it",
-    "under the terms that come with this copy.",
-    "Fire bloks, make sets,",
-    "and watch them explode.",
-    "Our own pictures,",
-    "font and music.",
+    "Troka is free software: share it freely",
+    "under the terms in data/LICENSES.md.",
+    "Fire a blok, push a line,",
+    "make sets of three or more",
+    "and see them burst.",
+    "Have fun playing!",
 };
 const int noticeX[6] = {37, 40, 78, 68, 94, 92};
 
