@@ -195,3 +195,21 @@ TEST_F(StartUp, ClosedDoorsStayInTheBackBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a screen there is nothing to show the fatal screen on: one line on
+// standard error and a failing exit status, not a crash.
+TEST(StartUpDeathTest, NoVideoModeExitsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    harness::makeWorkDir();
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            startUp();
+        },
+        ::testing::ExitedWithCode(1), "cannot open the 320x240 16-bit screen");
+    harness::cleanUp();
+}
+
+}  // namespace
