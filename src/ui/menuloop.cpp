@@ -1,6 +1,236 @@
 #include "ui/menuloop.h"
-void runMenuLoop() {}
-void drawMenuPage() {}
-void stepCurrentItem(int) {}
-void backStep() {}
-void applyOptions() {}
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/gamestate.h"
+#include "modes/modes.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+#include "ui/menus.h"
+
+int menuLoopDepth = 0;
+
+namespace {
+
+struct Held {
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+};
+
+MenuItem* currentItem() {
+    if (menus.page >= 10 || menus.item < 0 || menus.item > 4) return nullptr;
+    return &menus.pages[menus.page].items[menus.item];
+}
+
+void buttonDown(int button) {
+    switch (button) {
+        case BtnA:
+        case BtnB:
+        case BtnClick:
+            if (MenuItem* item = currentItem()) item->action();
+            break;
+        case BtnStart:
+        case BtnX:
+        case BtnY:
+            backStep();
+            break;
+        case BtnL:
+        case BtnR:
+            playRandomTrack();
+            break;
+        case BtnVolUp:
+            gs.input.volumeStep = 2;
+            break;
+        case BtnVolDown:
+            gs.input.volumeStep = -2;
+            break;
+        default:
+            break;
+    }
+}
+
+void buttonUp(int button, Held& held) {
+    switch (button) {
+        case BtnUp: held.up = false; break;
+        case BtnUpLeft: held.left = held.up = false; break;
+        case BtnLeft: held.left = false; break;
+        case BtnDownLeft: held.left = held.down = false; break;
+        case BtnDown: held.down = false; break;
+        case BtnDownRight: held.right = held.down = false; break;
+        case BtnRight: held.right = false; break;
+        case BtnUpRight: held.right = held.up = false; break;
+        case BtnVolUp:
+        case BtnVolDown: gs.input.volumeStep = 0; break;
+        default: break;
+    }
+}
+
+void handleEvents(Held& held) {
+    SDL_Event e;
+    // Once an action hands control back, the rest of the queue belongs to the
+    // caller (play goes on with the remaining events).
+    while (!menus.leaveRequested && platform::pollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            menus.leaveRequested = 1;
+        } else if (e.type == SDL_JOYBUTTONDOWN) {
+            switch (e.jbutton.button) {
+                case BtnUp: held.up = true; break;
+                case BtnDown: held.down = true; break;
+                case BtnLeft: held.left = true; break;
+                case BtnRight: held.right = true; break;
+                default: buttonDown(e.jbutton.button); break;
+            }
+        } else if (e.type == SDL_JOYBUTTONUP) {
+            buttonUp(e.jbutton.button, held);
+        }
+    }
+}
+
+void volumeKeys() {
+    int step = gs.input.volumeStep;
+    if (step == 0) return;
+    // No upper limit here, unlike play.
+    settings.volume += step;
+    if (settings.volume < 0) settings.volume = 0;
+    settings.buttonVolume += step;
+    if (settings.buttonVolume < 0) settings.buttonVolume = 0;
+    applyVolume();
+    menus.pages[OptionsPage].items[2].value = settings.volume;
+}
+
+void moves(const Held& held) {
+    int last = menus.pages[menus.page].lastIndex;
+    if (held.up) {
+        if (--menus.item < 0) menus.item = last;
+    } else if (held.down) {
+        if (++menus.item > last) menus.item = 0;
+    }
+    if (held.right)
+        stepCurrentItem(1);
+    else if (held.left)
+        stepCurrentItem(-1);
+}
+
+}  // namespace
+
+void runMenuLoop() {
+    ++menuLoopDepth;
+    setBackdropFullScreen();
+    menus.item = 0;
+    menus.leaveRequested = 0;
+    Held held;
+    for (;;) {
+        drawMenuPage();
+        presentFrame();
+        handleEvents(held);
+        volumeKeys();
+        // Held directions act on every second pass.
+        if (!gs.input.moveTick) {
+            gs.input.moveTick = true;
+        } else {
+            moves(held);
+            gs.input.moveTick = false;
+        }
+        // A game started by an action has narrowed the backdrop to the board.
+        setBackdropFullScreen();
+        if (menus.leaveRequested) {
+            menus.leaveRequested = 0;
+            break;
+        }
+    }
+    --menuLoopDepth;
+}
+
+void drawMenuPage() {
+    Menu& page = menus.pages[menus.page];
+    if (menus.item > page.lastIndex)
+        menus.item = 0;
+    else if (menus.item < 0)
+        menus.item = page.lastIndex;
+
+    SDL_Surface* s = assets.screen;
+    if (!s) return;
+    SDL_FillRect(s, nullptr, palette.black);
+    drawBackdrop();
+    const MenuItem& sel = page.items[menus.item];
+    blendBox(s, (Sint16)(sel.x - 2), (Sint16)(sel.y + 3), (Sint16)(sel.x + sel.width),
+             (Sint16)(sel.y + 24), SDL_MapRGB(s->format, 0, 0, 160), 150);
+    blitRegion(assets.pointerLeft, s, 0, 0, sel.x - 24, sel.y + 3, 22, 22);
+    blitRegion(assets.pointerRight, s, 0, 0, sel.x + sel.width, sel.y + 3, 22, 22);
+    for (int i = 0; i <= page.lastIndex && i < 5; ++i) drawMenuItem(s, page.items[i]);
+    if (menus.page == PausePage) {
+        const char* banner = "|| Paused ||";
+        drawTextLarge(s, banner, centredX(textWidthLarge(banner)), 23, 255, 255, 255);
+    } else {
+        blitWhole(assets.logo, s, 103, 0);
+    }
+}
+
+void stepCurrentItem(int d) {
+    MenuItem* item = currentItem();
+    if (!item) return;
+    if (item->showValue) {
+        item->value += d;
+        if (item->value > item->max)
+            item->value = item->min;
+        else if (item->value < item->min)
+            item->value = item->max;
+    }
+    settings.volume = menus.pages[OptionsPage].items[2].value;
+    if (menus.page != OptionsPage) return;
+    switch (menus.item) {
+        case 2:
+            applyVolume();
+            break;
+        case 0:
+            // The new speed is stored at every step.
+            writeSaveFile();
+            break;
+        case 1:
+            settings.blokSet = item->value;
+            loadBlokSetPictures(settings.blokSet, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void backStep() {
+    switch (menus.page) {
+        case MainPage:
+            quitProgram();
+        case SinglePlayerPage:
+        case MultiPlayerPage:
+            closeDoors(MainPage);
+            menus.item = 0;
+            drawMenuPage();
+            openDoors();
+            break;
+        case ChallengeNumberPage:
+        case TimerPage:
+            closeDoors(SinglePlayerPage);
+            menus.item = 0;
+            drawMenuPage();
+            openDoors();
+            break;
+        case OptionsPage:
+            applyOptions();
+            leaveOptionsPage();
+            break;
+        case PausePage:
+            resumeGame();
+            break;
+        default:
+            break;
+    }
+}
+
+void applyOptions() {
+    const MenuItem* options = menus.pages[OptionsPage].items;
+    int32_t step = speedStepForItem(options[0].value);
+    if (step != 0) settings.blokSpeedStep = step;
+    settings.blokSet = options[1].value;
+    settings.volume = options[2].value;
+}

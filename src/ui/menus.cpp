@@ -1,12 +1,186 @@
 #include "ui/menus.h"
+
+#include <cstdio>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "modes/challenges.h"
+#include "modes/modes.h"
+#include "modes/tutorial.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/screens.h"
+
 MenuSystem menus;
+
 void menuNoAction() {}
-void buildMenus() {}
-void drawMenuItem(SDL_Surface*, const MenuItem&) {}
-void openSinglePlayerPage() {}
-void openMultiPlayerPage() {}
-void openTimerPage() {}
-void openOptionsPage() {}
-void saveSettingsAction() {}
-void resetSettingsAction() {}
-void quitAction() {}
+
+namespace {
+
+struct ItemSpec {
+    const char* label;
+    int x;        // < 0: centred on the measured width
+    int width;    // ignored when centred
+    const char* measure;  // null: the label itself
+    MenuAction action;
+    bool showValue;
+    int value, min, max;
+};
+
+constexpr int Centred = -1;
+
+void place(MenuItem& item, int row, const ItemSpec& spec) {
+    item.label = spec.label;
+    item.y = 70 + 24 * row;
+    if (spec.x == Centred) {
+        int w = textWidthLarge(spec.measure ? spec.measure : spec.label);
+        item.x = centredX(w);
+        item.width = w;
+    } else {
+        item.x = spec.x;
+        item.width = spec.width;
+    }
+    item.action = spec.action ? spec.action : menuNoAction;
+    item.showValue = spec.showValue ? 1 : 0;
+    item.value = spec.value;
+    item.min = spec.min;
+    item.max = spec.max;
+}
+
+void fillPage(MenuPage page, int lastIndex, const ItemSpec* specs, int count) {
+    Menu& m = menus.pages[page];
+    m.lastIndex = lastIndex;
+    for (int i = 0; i < count; ++i) place(m.items[i], i, specs[i]);
+}
+
+void startLevelFromItem() { startChallenge(menus.pages[ChallengeNumberPage].items[0].value); }
+void startFirstLevel() { startChallenge(1); }
+
+// Shared by every page change behind the doors.
+void showPage(MenuPage page) {
+    menus.item = 0;
+    closeDoors(page);
+    drawMenuPage();
+    openDoors();
+    menus.item = 0;
+}
+
+}  // namespace
+
+void buildMenus() {
+    for (Menu& m : menus.pages) m = Menu{};
+
+    const ItemSpec mainItems[] = {
+        {"Single Player", 100, 120, nullptr, openSinglePlayerPage, false, 0, 0, 0},
+        {"Multi-Player", 105, 110, nullptr, openMultiPlayerPage, false, 0, 0, 0},
+        {"High Scores", 111, 101, nullptr, showHighScores, false, 0, 0, 0},
+        {"Options", 127, 65, nullptr, openOptionsPage, false, 0, 0, 0},
+        {"Quit", 141, 38, nullptr, quitAction, false, 0, 0, 0},
+    };
+    fillPage(MainPage, 4, mainItems, 5);
+
+    const ItemSpec singleItems[] = {
+        {"Challenge Mode", Centred, 0, nullptr, runChallengeGrid, false, 0, 0, 0},
+        {"Timer Mode", 112, 95, nullptr, openTimerPage, false, 0, 0, 0},
+        {"No-Miss Mode", Centred, 0, nullptr, startNoMiss, false, 0, 0, 0},
+        {"FreePlay", 122, 75, nullptr, startFreePlay, false, 0, 0, 0},
+        {"Tutorial", Centred, 0, nullptr, runTutorial, false, 0, 0, 0},
+    };
+    fillPage(SinglePlayerPage, 4, singleItems, 5);
+
+    const ItemSpec levelItems[] = {
+        {"Level: ", 131, 57, nullptr, startLevelFromItem, true, 1, 1, 25},
+        {"File 2", 131, 57, nullptr, startFirstLevel, false, 0, 0, 0},
+        {"File 3", 131, 57, nullptr, startFirstLevel, false, 0, 0, 0},
+        {"File 4", 131, 57, nullptr, startFirstLevel, false, 0, 0, 0},
+    };
+    fillPage(ChallengeNumberPage, 3, levelItems, 4);
+
+    const ItemSpec timerItems[] = {
+        {"Fixed Timer", 108, 103, nullptr, startFixedTimer, false, 0, 0, 0},
+        {"Relative Timer", 96, 128, nullptr, startRelativeTimer, false, 0, 0, 0},
+    };
+    fillPage(TimerPage, 1, timerItems, 2);
+
+    const ItemSpec multiItems[] = {
+        {"Players: ", 112, 95, nullptr, nullptr, true, 2, 2, 6},
+        {"Turn Limit: ", Centred, 0, "Turn Limit:   ", nullptr, true, 20, 2, 50},
+        {"Start!", Centred, 0, "Start !", startMultiPlayer, false, 0, 0, 0},
+    };
+    fillPage(MultiPlayerPage, 2, multiItems, 3);
+
+    // The measuring texts leave one blank per digit so label and number sit mid-screen.
+    const ItemSpec optionItems[] = {
+        {"Blok Speed: ", 100, 120, nullptr, nullptr, true, 1, 1, 3},
+        {"Blok Set: ", Centred, 0, "Blok Set:  ", nullptr, true, 1, 1, 2},
+        {"Volume: ", Centred, 0, "Volume:    ", nullptr, true, 90, 0, 128},
+        {"Save Settings", Centred, 0, nullptr, saveSettingsAction, false, 0, 0, 0},
+        {"Reset Settings", Centred, 0, nullptr, resetSettingsAction, false, 0, 0, 0},
+    };
+    fillPage(OptionsPage, 4, optionItems, 5);
+
+    // Slot 4 is built but lies beyond lastIndex, so it is neither shown nor selectable.
+    const ItemSpec pauseItems[] = {
+        {"Return to Game", Centred, 0, nullptr, resumeGame, false, 0, 0, 0},
+        {"Reset Game", Centred, 0, nullptr, resetGame, false, 0, 0, 0},
+        {"Options", Centred, 0, nullptr, openOptionsPage, false, 0, 0, 0},
+        {"Quit to Menu", Centred, 0, nullptr, quitToMenu, false, 0, 0, 0},
+        {"Quit Troka", Centred, 0, nullptr, quitProgram, false, 0, 0, 0},
+    };
+    fillPage(PausePage, 3, pauseItems, 5);
+}
+
+void drawMenuItem(SDL_Surface* surface, const MenuItem& item) {
+    char text[40];
+    if (item.showValue)
+        std::snprintf(text, sizeof text, "%s%d", item.label, (int)item.value);
+    else
+        std::snprintf(text, sizeof text, "%s", item.label);
+    // drawTextLarge adds 2, so the text's top lands at y + 6.
+    drawTextLarge(surface, text, item.x, item.y + 4, 255, 255, 255);
+}
+
+void openSinglePlayerPage() { showPage(SinglePlayerPage); }
+void openMultiPlayerPage() { showPage(MultiPlayerPage); }
+void openTimerPage() { showPage(TimerPage); }
+
+void openOptionsPage() {
+    // Set or cleared every time: a flag left over from a pause that ended another
+    // way must not send the main menu's options back to a pause page.
+    menus.optionsFromPause = menus.page == PausePage ? 1 : 0;
+    showPage(OptionsPage);
+}
+
+void leaveOptionsPage() {
+    if (menus.optionsFromPause) {
+        closeDoors(PausePage);
+        menus.item = 0;
+        drawMenuPage();
+        openDoors();
+        menus.optionsFromPause = 0;
+    } else {
+        closeDoors(MainPage);
+        menus.item = 0;
+        drawMenuPage();
+        openDoors();
+    }
+}
+
+void saveSettingsAction() {
+    settings.volume = menus.pages[OptionsPage].items[2].value;
+    writeSaveFile();
+    leaveOptionsPage();
+    menus.item = 0;
+}
+
+void resetSettingsAction() {
+    MenuItem* options = menus.pages[OptionsPage].items;
+    settings.blokSpeedStep = 8;
+    options[0].value = 3;
+    settings.volume = 128;
+    options[2].value = 128;
+    settings.blokSet = 1;
+    options[1].value = 1;
+}
+
+void quitAction() { quitProgram(); }

@@ -46,6 +46,8 @@ void openSinglePlayerPage();
 void openMultiPlayerPage();
 void openTimerPage();
 void openOptionsPage();
+// Back from the options page: to the pause page when it was opened from there.
+void leaveOptionsPage();
 void saveSettingsAction();
 void resetSettingsAction();
 void quitAction();
