@@ -1,5 +1,77 @@
 #include "engine/gamestate.h"
+
+#include <cstdlib>
+
+#include "ui/draw.h"
+
 GameState gs;
-void resetGameState() {}
-BlokType randomKind() { return 1; }
-void newBoard() {}
+
+void resetGameState() {
+    // The record holds an atomic, so it is put back field by field.
+    for (auto& column : gs.board)
+        for (BoardCell& cell : column) cell = BoardCell{};
+    gs.shooter = Shooter{};
+    gs.nextBlok = BoardCell{};
+    for (int& s : gs.scores) s = 0;
+    gs.missPenalty = 0;
+    for (int& k : gs.kindCounts) k = 0;
+    gs.stats = GameStats{};
+    gs.lastShot = ShotResult{};
+    gs.input = PlayInput{};
+    gs.mode = FreePlay;
+    gs.endCode = Running;
+    gs.goalText = "";
+    gs.countdown.store(0);
+    gs.creditedTime = 0;
+    gs.startSeconds = 0;
+    gs.endSeconds = 0;
+    gs.playerCount = 1;
+    gs.currentPlayer = 1;
+    gs.turnsLeft = 0;
+}
+
+BlokType randomKind() { return 1 + rand() % 6; }
+
+namespace {
+
+// Outside the play area counts as empty; columns/rows 10 and 11 are empty too.
+BlokType kindAt(int c, int r) {
+    if (c < 0 || r < 0 || c >= BoardCells || r >= BoardCells) return 0;
+    return gs.board[c][r].kind;
+}
+
+}  // namespace
+
+void newBoard() {
+    setBackdropBoardArea();
+    gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = false;
+
+    gs.missPenalty = 0;
+    gs.stats.shotsFired = 0;
+    gs.stats.destroyedTotal = 0;
+    for (int& d : gs.stats.destroyedByKind) d = 0;
+    for (int& s : gs.scores) s = 0;
+    for (int k = 0; k <= 6; ++k) gs.kindCounts[k] = 0;
+    gs.lastShot.points = 0;
+
+    gs.shooter.side = Top;
+    gs.shooter.position = 1;
+
+    for (int r = 0; r < BoardSize; ++r) {
+        for (int c = 0; c < BoardSize; ++c) {
+            BoardCell& cell = gs.board[c][r];
+            // The right and lower neighbours still hold the old board's kinds,
+            // and they count too.
+            BlokType k;
+            do {
+                k = randomKind();
+                cell.kind = k;
+            } while (k == kindAt(c + 1, r) || k == kindAt(c - 1, r) || k == kindAt(c, r + 1) ||
+                     k == kindAt(c, r - 1));
+            cell.x = cell.targetX = cellHome(c);
+            cell.y = cell.targetY = cellHome(r);
+            cell.explosionDone = false;
+            ++gs.kindCounts[k];
+        }
+    }
+}

@@ -1,5 +1,160 @@
 #include "engine/playinput.h"
-void playInputStep() {}
-void moveShooter(ShooterSide&, int&, bool, bool, bool, bool) {}
-void stepVolume(int) {}
-void clearHeldForRelease(int) {}
+
+#include <SDL.h>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/shot.h"
+#include "modes/modes.h"
+#include "platform/platform.h"
+
+void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool right) {
+    // Right wins over left, up over down; vertical applies to what horizontal left.
+    if (right) {
+        switch (side) {
+            case Top:
+                if (p < 10) ++p;
+                else side = Right, p = 1;
+                break;
+            case Bottom:
+                if (p < 10) ++p;
+                else side = Right, p = 10;
+                break;
+            case Left: side = Right; break;
+            case Right: break;
+        }
+    } else if (left) {
+        switch (side) {
+            case Top:
+                if (p > 1) --p;
+                else side = Left, p = 1;
+                break;
+            case Bottom:
+                if (p > 1) --p;
+                else side = Left, p = 10;
+                break;
+            case Right: side = Left; break;
+            case Left: break;
+        }
+    }
+    if (up) {
+        switch (side) {
+            case Left:
+                if (p > 1) --p;
+                else side = Top, p = 1;
+                break;
+            case Right:
+                if (p > 1) --p;
+                else side = Top, p = 10;
+                break;
+            case Bottom: side = Top; break;
+            case Top: break;
+        }
+    } else if (down) {
+        switch (side) {
+            case Left:
+                if (p < 10) ++p;
+                else side = Bottom, p = 1;
+                break;
+            case Right:
+                if (p < 10) ++p;
+                else side = Bottom, p = 10;
+                break;
+            case Top: side = Bottom; break;
+            case Bottom: break;
+        }
+    }
+}
+
+namespace {
+
+int32_t clampVolume(int32_t v) {
+    if (v <= 0) return 0;
+    if (v > 199) return 200;
+    return v;
+}
+
+}  // namespace
+
+void stepVolume(int step) {
+    settings.volume = clampVolume(settings.volume + step);
+    settings.buttonVolume = clampVolume(settings.buttonVolume + step);
+    applyVolume();
+}
+
+void clearHeldForRelease(int button) {
+    PlayInput& in = gs.input;
+    switch (button) {
+        case BtnUp: in.heldUp = false; break;
+        case BtnDown: in.heldDown = false; break;
+        case BtnLeft: in.heldLeft = false; break;
+        case BtnRight: in.heldRight = false; break;
+        case BtnUpLeft: in.heldUp = in.heldLeft = false; break;
+        case BtnDownLeft: in.heldDown = in.heldLeft = false; break;
+        case BtnDownRight: in.heldDown = in.heldRight = false; break;
+        case BtnUpRight: in.heldUp = in.heldRight = false; break;
+        default: break;
+    }
+}
+
+namespace {
+
+// Returns false when the game was abandoned from the pause page: the rest of
+// this step's events are left queued for the menu that takes over.
+bool pressButton(int button) {
+    PlayInput& in = gs.input;
+    switch (button) {
+        case BtnUp: in.heldUp = true; break;
+        case BtnDown: in.heldDown = true; break;
+        case BtnLeft: in.heldLeft = true; break;
+        case BtnRight: in.heldRight = true; break;
+        case BtnStart:
+            pauseGame();
+            if (gameAbandoned) return false;
+            break;
+        case BtnSelect: showGoal(); break;
+        case BtnL:
+        case BtnR: playRandomTrack(); break;
+        case BtnA:
+        case BtnB:
+        case BtnX:
+        case BtnY:
+        case BtnClick: fireShot(); break;
+        case BtnVolUp: in.volumeStep = 3; break;
+        case BtnVolDown: in.volumeStep = -3; break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+void playInputStep() {
+    PlayInput& in = gs.input;
+    SDL_Event event;
+    while (platform::pollEvent(&event)) {
+        switch (event.type) {
+            case SDL_JOYBUTTONDOWN:
+                if (!pressButton(event.jbutton.button)) return;
+                break;
+            case SDL_JOYBUTTONUP:
+                if (event.jbutton.button == BtnVolUp || event.jbutton.button == BtnVolDown)
+                    in.volumeStep = 0;
+                else
+                    clearHeldForRelease(event.jbutton.button);
+                break;
+            case SDL_QUIT: gs.endCode = Stopped; break;
+            default: break;
+        }
+    }
+
+    if (!in.moveTick) {
+        in.moveTick = true;
+    } else {
+        moveShooter(gs.shooter.side, gs.shooter.position, in.heldUp, in.heldDown, in.heldLeft,
+                    in.heldRight);
+        in.moveTick = false;
+    }
+
+    if (in.volumeStep != 0) stepVolume(in.volumeStep);
+}

@@ -1,11 +1,146 @@
 #include "engine/render.h"
-void renderGameFrame() {}
-void drawShooter() {}
-void drawBoard() {}
-void drawCell(BoardCell&, int, int) {}
-void slideStep(BoardCell&) {}
-int effectiveSpeedStep() { return 2; }
-void drawStandardPanel() {}
-void drawNoMissPanel() {}
-void drawPlayersPanel() {}
-void drawTimerPanel() {}
+
+#include <SDL.h>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "modes/modes.h"
+#include "ui/draw.h"
+
+int effectiveSpeedStep() {
+    // The save file accepts any number; a step that never moves would hang a shot.
+    return settings.blokSpeedStep < 1 ? 2 : settings.blokSpeedStep;
+}
+
+namespace {
+
+void stepToward(int& value, int target, int s) {
+    // Never past the target, so odd steps cannot overshoot for ever.
+    if (target > value) value = value + s > target ? target : value + s;
+    else if (target < value) value = value - s < target ? target : value - s;
+}
+
+}  // namespace
+
+void slideStep(BoardCell& cell) {
+    int s = effectiveSpeedStep();
+    stepToward(cell.y, cell.targetY, s);
+    stepToward(cell.x, cell.targetX, s);
+}
+
+void drawCell(BoardCell& cell, int x, int y) {
+    if (cell.kind >= 1 && cell.kind <= 6) {
+        blitWhole(assets.blokImages[cell.kind - 1], assets.screen, x, y);
+    } else if (!cell.explosionDone) {
+        if (cell.explosionFrame > 11 || cell.explosionFrame < 0) {
+            cell.explosionFrame = 0;
+            cell.explosionDone = true;
+        } else {
+            blitWhole(assets.explosionFrames[cell.explosionFrame], assets.screen, x, y);
+            ++cell.explosionFrame;
+        }
+    }
+}
+
+void drawBoard() {
+    for (int r = 0; r < BoardSize; ++r) {
+        for (int c = 0; c < BoardSize; ++c) {
+            BoardCell& cell = gs.board[c][r];
+            slideStep(cell);
+            drawCell(cell, cell.x, cell.y);
+        }
+    }
+}
+
+void drawShooter() {
+    BoardCell& blok = gs.shooter.blok;
+    if (!gs.shooter.ready) {
+        slideStep(blok);
+        drawCell(blok, blok.x, blok.y);
+        return;
+    }
+    int along = 16 * gs.shooter.position + 24;
+    switch (gs.shooter.side) {
+        case Top: drawCell(blok, along, 5); break;
+        case Right: drawCell(blok, 219, along); break;
+        case Bottom: drawCell(blok, along, 219); break;
+        case Left: drawCell(blok, 5, along); break;
+    }
+}
+
+void renderGameFrame() {
+    if (assets.screen) SDL_FillRect(assets.screen, nullptr, palette.black);
+    drawBackdrop();
+    drawShooter();
+    drawBoard();
+    if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.statusPanel[gs.mode])
+        modeHooks.statusPanel[gs.mode]();
+}
+
+namespace {
+
+void text(const char* t, int x, int y) { drawTextSmall(assets.screen, t, x, y, 255, 255, 255); }
+void number(int n, int x, int y) { drawNumberSmall(assets.screen, n, x, y, 255, 255, 255); }
+void box(int x1, int y1, int x2, int y2) { outlineBox(assets.screen, x1, y1, x2, y2, 255, 255, 255, 175); }
+
+// Everything below the first number: score, next blok and the frame round the counters.
+void panelLower(int secondNumber, bool perKind) {
+    box(245, 50, 315, 64);
+    number(secondNumber, 246, 52);
+    text("Next:", 246, 64);
+    drawCell(gs.nextBlok, 272, 78);
+    box(245, 100, 315, 236);
+    if (!perKind) return;
+    text("Troka:", 246, 103);
+    box(285, 103, 313, 117);
+    number(gs.stats.destroyedTotal, 286, 104);
+    for (int i = 0; i < 6; ++i) {
+        blitWhole(assets.blokImages[i], assets.screen, 256, 122 + 19 * i);
+        box(285, 123 + 19 * i, 313, 137 + 19 * i);
+        number(gs.stats.destroyedByKind[i], 286, 124 + 19 * i);
+    }
+}
+
+void panelBackground() { blitRegion(assets.panelBackground, assets.screen, 0, 0, 240, 0, 80, 240); }
+
+void standardWith(int highScore) {
+    panelBackground();
+    text("High Score:", 246, 6);
+    box(245, 20, 315, 34);
+    number(highScore, 246, 22);
+    text("Score:", 246, 36);
+    panelLower(gs.scores[gs.currentPlayer], true);
+}
+
+}  // namespace
+
+void drawStandardPanel() { standardWith(records.overallHighScore); }
+
+void drawNoMissPanel() { standardWith(records.noMissHighScore); }
+
+void drawTimerPanel() {
+    panelBackground();
+    int left = gs.countdown.load();
+    text("Time Left:", 246, 6);
+    // Blinks once a second over the last ten seconds.
+    bool red = left == 0 || left == 2 || left == 4 || left == 6 || left == 8;
+    outlineBox(assets.screen, 245, 20, 315, 34, 255, red ? 0 : 255, red ? 0 : 255, 175);
+    number(left, 246, 22);
+    text("Score:", 246, 36);
+    panelLower(gs.scores[gs.currentPlayer], true);
+}
+
+void drawPlayersPanel() {
+    panelBackground();
+    text("Player:", 246, 6);
+    box(245, 20, 315, 34);
+    number(gs.currentPlayer, 246, 22);
+    text("Turns Left:", 246, 36);
+    panelLower(gs.turnsLeft, false);
+    text("Scores:", 248, 103);
+    for (int i = 0; i < gs.playerCount && i < 6; ++i) {
+        number(i + 1, 256, 122 + 19 * i);
+        box(285, 123 + 19 * i, 313, 137 + 19 * i);
+        number(gs.scores[i + 1], 286, 124 + 19 * i);
+    }
+}
