@@ -1,26 +1,256 @@
 #include "modes/modes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/playinput.h"
 #include "engine/render.h"
+#include "modes/challenges.h"
+#include "modes/results.h"
+#include "platform/platform.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/menus.h"
+
 void doNothing() {}
+
 ModeHooks modeHooks = {
     {doNothing, doNothing, advanceTurn, addTimeBonus, doNothing, doNothing},
     {drawStandardPanel, drawStandardPanel, drawPlayersPanel, drawTimerPanel, drawTimerPanel,
      drawNoMissPanel}};
+
 bool gameAbandoned = false;
-bool runGame(const GameDef&) { return false; }
-void startGameClock() {}
-void stopGameClock() {}
-uint32_t clockTick(uint32_t interval, void*) { return interval; }
-void pauseGame() {}
-void showGoal() {}
-void resumeGame() {}
-void resetGame() {}
-void quitToMenu() {}
-void restoreIdleState() {}
-void startFreePlay() {}
-void startNoMiss() {}
-void startFixedTimer() {}
-void startRelativeTimer() {}
-void startMultiPlayer() {}
-void advanceTurn() {}
-void addTimeBonus() {}
-int timeBonus(int) { return 0; }
+
+namespace {
+
+platform::TimerHandle clockTimer = nullptr;
+
+// When the platform refuses a timer, the clock counts presented frames
+// instead (30 a second), so a timed game still runs out.
+bool frameClockFallback = false;
+uint64_t fallbackBase = 0;
+
+void pollFallbackClock() {
+    if (!frameClockFallback) return;
+    while (platform::frameCount - fallbackBase >= 30) {
+        fallbackBase += 30;
+        gs.countdown.fetch_sub(1);
+    }
+}
+
+void endScreenForMenu() {
+    menus.page = MainPage;
+    menus.item = 0;
+    drawMenuPage();
+    openDoors();
+    menus.item = 0;
+}
+
+}  // namespace
+
+uint32_t clockTick(uint32_t interval, void*) {
+    gs.countdown.fetch_sub(1);
+    return interval;
+}
+
+void startGameClock() {
+    stopGameClock();
+    clockTimer = platform::addTimer(1000, clockTick, nullptr);
+    if (!clockTimer) {
+        frameClockFallback = true;
+        fallbackBase = platform::frameCount;
+    }
+}
+
+void stopGameClock() {
+    if (clockTimer) platform::removeTimer(clockTimer);
+    clockTimer = nullptr;
+    frameClockFallback = false;
+}
+
+void restoreIdleState() {
+    gs.endCode = Running;
+    gs.mode = FreePlay;
+    modeHooks.afterShot[ChallengeMode] = doNothing;
+    gs.playerCount = 1;
+    gs.currentPlayer = 1;
+}
+
+bool runGame(const GameDef& def) {
+    gameAbandoned = false;
+
+    gs.mode = def.mode;
+    if (def.hook) modeHooks.afterShot[ChallengeMode] = def.hook;
+    if (def.clockStart > 0) {
+        gs.countdown.store(def.clockStart);
+        if (def.mode == RelativeTimer) gs.creditedTime = def.clockStart;
+    }
+    if (def.newTrack) playRandomTrack();
+
+    newBoard();
+    gs.endCode = Running;
+    gs.shooter.blok.kind = randomKind();
+    gs.nextBlok.kind = randomKind();
+    gs.goalText = def.goalText;
+    if (!def.multiPlayer) {
+        gs.playerCount = 1;
+        gs.currentPlayer = 1;
+    }
+
+    closeDoors(MainPage);
+    if (def.challenge && !askYesNo(gs.goalText)) {
+        restoreIdleState();
+        return false;
+    }
+    renderGameFrame();
+    openDoors();
+
+    if (def.mode == NoMiss) gs.missPenalty = 0;
+    if (def.multiPlayer) {
+        const MenuItem* items = menus.pages[MultiPlayerPage].items;
+        gs.turnsLeft = items[1].value;
+        // scores has room for six players; the page never offers more.
+        int32_t players = items[0].value;
+        gs.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
+        gs.currentPlayer = rand() % gs.playerCount + 1;
+    }
+    refillBackdrop(def.particles);
+    if (def.clockStart > 0) startGameClock();
+    gs.startSeconds = platform::wallSeconds();
+    if (def.clockStart > 0 && def.resetClockAfterStart) gs.countdown.store(def.clockStart);
+    if (def.multiPlayer) {
+        renderGameFrame();
+        char text[40];
+        std::snprintf(text, sizeof text, "Player %i goes first", (int)gs.currentPlayer);
+        showOk(text);
+    }
+
+    while (gs.endCode == Running) {
+        playInputStep();
+        if (gameAbandoned) break;
+        renderGameFrame();
+        presentFrame();
+        pollFallbackClock();
+        if (def.failed && def.failed()) gs.endCode = Stopped;
+        if (def.succeeded && def.succeeded()) gs.endCode = Reached;
+    }
+
+    if (gameAbandoned) {
+        // quitToMenu has shown the main page; no end time, results or records.
+        stopGameClock();
+        restoreIdleState();
+        // A challenge's grid still has to unwind and clears the flag itself.
+        if (!def.challenge) gameAbandoned = false;
+        return false;
+    }
+
+    gs.endSeconds = platform::wallSeconds();
+    stopGameClock();
+    if (def.mode == RelativeTimer && gs.creditedTime > records.longestRelTime) {
+        records.longestRelTime = gs.creditedTime;
+        writeSaveFile();
+    }
+    closeDoors(MainPage);
+    showResults(gs.endCode == Reached ? def.outcomeIfReached : def.outcomeOtherwise);
+    restoreIdleState();
+    if (def.challenge) {
+        drawChallengeGrid(1);
+        openDoors();
+    } else {
+        endScreenForMenu();
+    }
+    return true;
+}
+
+void pauseGame() {
+    stopGameClock();
+    writeSaveFile();
+    closeDoors(PausePage);
+    drawMenuPage();
+    openDoors();
+    runMenuLoop();
+}
+
+void showGoal() {
+    closeDoors(MainPage);
+    showOk(gs.goalText);
+    renderGameFrame();
+    openDoors();
+}
+
+void resumeGame() {
+    closeDoors(MainPage);
+    menus.item = 0;
+    renderGameFrame();
+    menus.leaveRequested = 1;
+    openDoors();
+    startGameClock();
+}
+
+void resetGame() {
+    newBoard();
+    resumeGame();
+}
+
+void quitToMenu() {
+    closeDoors(MainPage);
+    menus.item = 0;
+    drawMenuPage();
+    openDoors();
+    gameAbandoned = true;
+    restoreIdleState();
+    menus.leaveRequested = 1;
+}
+
+namespace {
+
+bool missed() { return gs.missPenalty > 0; }
+bool outOfTime() { return gs.countdown.load() < 0; }
+bool turnsUsedUp() { return gs.turnsLeft <= 0; }
+
+// mode, goal, particles, new track, clock, reset clock, challenge, multi-player,
+// hook, failed, succeeded, outcome if reached, otherwise.
+const GameDef freePlayGame = {FreePlay, "Have Fun!", 100, false, 0, false, false, false,
+                              nullptr, nullptr, nullptr, OutcomeStatistics, OutcomeStatistics};
+const GameDef noMissGame = {NoMiss, "Dont shoot without a Blok exploding!", 100, true, 0, false,
+                            false, false, nullptr, nullptr, missed, OutcomeMissed,
+                            OutcomeStatistics};
+const GameDef fixedTimerGame = {FixedTimer, "Get as many points as you can in 1 Minute", 100,
+                                false, 60, true, false, false, nullptr, nullptr, outOfTime,
+                                OutcomeOutOfTime, OutcomeOutOfTime};
+const GameDef relativeTimerGame = {RelativeTimer, "Survive for as long as possible!", 350, false,
+                                   20, false, false, false, nullptr, nullptr, outOfTime,
+                                   OutcomeOutOfTime, OutcomeStatistics};
+const GameDef multiPlayerGame = {MultiPlayer, "Compete with other players", 400, false, 0, false,
+                                 false, true, nullptr, nullptr, turnsUsedUp,
+                                 OutcomeMultiPlayer, OutcomeMultiPlayer};
+
+}  // namespace
+
+void startFreePlay() { runGame(freePlayGame); }
+void startNoMiss() { runGame(noMissGame); }
+void startFixedTimer() { runGame(fixedTimerGame); }
+void startRelativeTimer() { runGame(relativeTimerGame); }
+void startMultiPlayer() { runGame(multiPlayerGame); }
+
+void advanceTurn() {
+    gs.currentPlayer = gs.currentPlayer + 1;
+    if (gs.currentPlayer > gs.playerCount) gs.currentPlayer = 1;
+    gs.turnsLeft = gs.turnsLeft - 1;
+}
+
+int timeBonus(int exploded) { return exploded - exploded / 5; }
+
+void addTimeBonus() {
+    int bonus = timeBonus(gs.lastShot.explodedCount);
+    gs.countdown.fetch_add(bonus);
+    gs.creditedTime += bonus;
+    int score = gs.scores[gs.currentPlayer];
+    if (score > records.relTimerHighScore) {
+        records.relTimerHighScore = score;
+        writeSaveFile();
+    }
+}

@@ -10,11 +10,18 @@ enum ResultOutcome : int {
 };
 
 void showResults(int outcome);
+// The outcome the last results screen showed (for tests and diagnostics).
+extern int lastResultOutcome;
 
 // Rank letter for a score and outcome; *red set for the red "F".
 const char* rankLetter(int score, int outcome, bool* red);
-// Applies the unlock rule for level n; writes the levels opened into
-// unlocked (up to 4) and returns how many.
+// Applies the unlock rule for level n (nothing once it is Completed); writes
+// the levels opened into unlocked (up to 4, in unlock order) and returns how many.
 int unlockNeighbours(int level, int* unlocked);
 // The title line for an outcome into buf.
 void resultTitle(int outcome, char* buf, int size);
+// The score line of a multi-player game ("1P: %i 2P: %i ...") into buf.
+void playersLine(char* buf, int size);
+// Line i (0..10) of the credits, role lines padded to 25 characters.
+void creditsLine(int i, char* buf, int size);
+constexpr int CreditsLines = 11;
