@@ -103,10 +103,11 @@ def symbol_shape(draw, kind, cx, cy, r, fill, outline, width):
                (cx + a, cy + r), (cx - a, cy + r), (cx - a, cy + a),
                (cx - r, cy + a), (cx - r, cy - a), (cx - a, cy - a)]
         draw.polygon(pts, fill=fill, outline=outline, width=width)
-    elif kind == 4:  # diamond
-        pts = [(cx, cy - r * 1.15), (cx + r * 1.15, cy), (cx, cy + r * 1.15),
-               (cx - r * 1.15, cy)]
-        draw.polygon(pts, fill=fill, outline=outline, width=width)
+    elif kind == 4:  # two bars
+        h = r * 0.36
+        for y0 in (cy - r * 0.78, cy + r * 0.78 - 2 * h):
+            draw.rectangle([cx - r * 1.05, y0, cx + r * 1.05, y0 + 2 * h],
+                           fill=fill, outline=outline, width=width)
     elif kind == 5:  # cross (X)
         a = r * 0.40
         r = r * 1.15
