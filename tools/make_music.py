@@ -112,8 +112,10 @@ def tone(kind, note, seconds):
     elif kind == "flute":
         n = int(seconds * RATE)
         env = envelope(n, 0.06, 0.1, 0.8, 0.12)
-        out = [e * (math.sin(w * i + 0.004 * f * math.sin(TAU * 5.0 * i / RATE)
-                             / f) + 0.15 * math.sin(2 * w * i)) * 0.9
+        # 5 Hz vibrato of 0.6% in pitch, as a phase wobble
+        depth = 0.006 * f / 5.0
+        out = [e * (math.sin(w * i + depth * math.sin(TAU * 5.0 * i / RATE))
+                    + 0.15 * math.sin(2 * w * i)) * 0.9
                for i, e in enumerate(env)]
     elif kind == "pluck":
         n = int((seconds + 0.15) * RATE)
@@ -247,7 +249,7 @@ def compose(spec):
     # variations so the tune is recognisable but not a short repeat.
     def phrase(prng):
         notes = []
-        pos = rnd_degree = 7 + prng.randrange(3)
+        pos = 7 + prng.randrange(3)
         for b in range(8):
             degree = spec["prog"][b % len(spec["prog"])]
             t = 0.0
@@ -270,7 +272,6 @@ def compose(spec):
                     pos = max(4, min(16, pos))
                 notes.append((b, t, pos, length))
                 t += length
-        del rnd_degree
         return notes
 
     a_phrase = phrase(random.Random(spec["seed"] * 7 + 1))
@@ -301,11 +302,11 @@ def compose(spec):
         for t, note, length in pattern:
             bass.add(at(b, t), tone(spec["bass"], note, length * beat * 0.9),
                      0.42)
-        add_drums(kit, spec["drums"], b, at, bars)
+        add_drums(kit, spec["drums"], b, at)
     return n, lead, bass, pad, kit, beat
 
 
-def add_drums(kit, style, b, at, bars):
+def add_drums(kit, style, b, at):
     kick, snare, hat = drum("kick", 1), drum("snare", 2), drum("hat", 3)
     fill = b % 8 == 7
     if style == "four":
@@ -349,7 +350,6 @@ def add_drums(kit, style, b, at, bars):
         if fill:
             for t in (3.5, 3.75):
                 kit.add(at(b, t), kick, 0.6)
-    del bars
 
 
 def render(spec):
