@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/savefile.h"
+#include "engine/gamestate.h"
+#include "harness.h"
+#include "modes/results.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct ResultRules : ::testing::Test {
+    void SetUp() override {
+        for (int32_t& l : challengeProgress) l = Locked;
+    }
+    void TearDown() override {
+        for (int32_t& l : challengeProgress) l = Locked;
+        resetGameState();
+    }
+    static std::vector<int> unlock(int level) {
+        int opened[4] = {};
+        int n = unlockNeighbours(level, opened);
+        return std::vector<int>(opened, opened + n);
+    }
+};
+
+TEST_F(ResultRules, RankLetters) {
+    struct Case {
+        int score;
+        int outcome;
+        const char* letter;
+        bool red;
+    };
+    const Case cases[] = {
+        {201, OutcomeFailed, "A", false},  // a failed challenge can still earn A
+        {150, OutcomeFailed, "F", true},
+        {0, OutcomeFailed, "F", true},
+        {150, OutcomeStatistics, "B", false},
+        {101, OutcomeMultiPlayer, "B", false},
+        {100, OutcomeStatistics, "C", false},
+        {0, OutcomeOutOfTime, "C", false},
+        {-5, OutcomeStatistics, "F", true},
+        {-1, 3, "F", true},
+        {200, 3, "B", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.score) + " / " + std::to_string(c.outcome));
+        bool red = !c.red;
+        EXPECT_STREQ(rankLetter(c.score, c.outcome, &red), c.letter);
+        EXPECT_EQ(red, c.red);
+    }
+}
+
+TEST_F(ResultRules, UnlockOpensLockedNeighboursInOrder) {
+    struct Case {
+        int level;
+        std::vector<int> opened;
+    };
+    const Case cases[] = {
+        {1, {2, 6}},
+        {13, {8, 14, 18, 12}},
+        {25, {20, 24}},
+        {5, {10, 4}},
+        {21, {16, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        for (int32_t& l : challengeProgress) l = Locked;
+        challengeProgress[c.level - 1] = Open;
+        EXPECT_EQ(unlock(c.level), c.opened);
+        EXPECT_EQ(challengeProgress[c.level - 1], Completed);
+        for (int n : c.opened) EXPECT_EQ(challengeProgress[n - 1], Open) << n;
+    }
+}
+
+TEST_F(ResultRules, UnlockPassesOverOpenAndCompletedAndNeverRepeats) {
+    challengeProgress[12] = Open;
+    challengeProgress[7] = Completed;  // above
+    challengeProgress[13] = Open;      // right
+    challengeProgress[17] = 5;         // below: any other state is passed over
+    EXPECT_EQ(unlock(13), std::vector<int>{12});
+    EXPECT_EQ(challengeProgress[7], Completed);
+    EXPECT_EQ(challengeProgress[17], 5);
+
+    // Completing it again changes nothing.
+    challengeProgress[11] = Locked;
+    EXPECT_TRUE(unlock(13).empty());
+    EXPECT_EQ(challengeProgress[11], Locked);
+    EXPECT_TRUE(unlock(0).empty());
+    EXPECT_TRUE(unlock(26).empty());
+}
+
+TEST_F(ResultRules, NeighbourTablesMatchTheGrid) {
+    // Unlocking each level alone from an all-locked grid shows its neighbours.
+    for (int n = 1; n <= 25; ++n) {
+        for (int32_t& l : challengeProgress) l = Locked;
+        int row = (n - 1) / 5;
+        int col = (n - 1) % 5;
+        std::vector<int> expected;
+        if (row > 0) expected.push_back(n - 5);
+        if (col < 4) expected.push_back(n + 1);
+        if (row < 4) expected.push_back(n + 5);
+        if (col > 0) expected.push_back(n - 1);
+        EXPECT_EQ(unlock(n), expected) << "level " << n;
+    }
+}
+
+TEST_F(ResultRules, TitlesAndLines) {
+    struct Case {
+        int outcome;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, "Statistics:"},          {1, "You completed level 1"},
+        {25, "You completed level 25"}, {-1, "You failed"},
+        {27, "Results:"},            {32, "You ran out of time"},
+        {33, "You missed"},
+    };
+    char buf[128];
+    for (const Case& c : cases) {
+        resultTitle(c.outcome, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.title);
+    }
+
+    gs.playerCount = 2;
+    gs.scores[1] = 12;
+    gs.scores[2] = -3;
+    playersLine(buf, sizeof buf);
+    EXPECT_STREQ(buf, "1P: 12 2P: -3");
+    // Six full-width numbers fit the buffer.
+    gs.playerCount = 6;
+    for (int p = 1; p <= 6; ++p) gs.scores[p] = INT32_MIN;
+    playersLine(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf),
+              "1P: -2147483648 2P: -2147483648 3P: -2147483648 4P: -2147483648 "
+              "5P: -2147483648 6P: -2147483648");
+}
+
+TEST_F(ResultRules, CreditLinesAreAligned) {
+    char buf[64];
+    creditsLine(0, buf, sizeof buf);
+    EXPECT_STREQ(buf, "- Credits -");
+    const char* roles[] = {"Producer:", "Designer:", "Programmer:", "Artist:", "Composer:",
+                           "Beta testers:"};
+    for (int i = 1; i < CreditsLines; ++i) {
+        creditsLine(i, buf, sizeof buf);
+        EXPECT_EQ(std::strlen(buf), 25u) << i;
+        EXPECT_NE(buf[24], ' ') << i;
+        if (i <= 6) {
+            EXPECT_EQ(std::strncmp(buf, roles[i - 1], std::strlen(roles[i - 1])), 0) << buf;
+        } else {
+            EXPECT_EQ(buf[0], ' ') << i;
+        }
+    }
+}
+
+}  // namespace
