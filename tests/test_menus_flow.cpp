@@ -1,0 +1,247 @@
+// The menu loop run headless: start-up, then the main menu.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "harness.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/menus.h"
+
+namespace {
+
+struct MenuFlow : ::testing::Test {
+    void SetUp() override {
+        harness::makeWorkDir();
+        menuLoopDepth = 0;
+    }
+    void TearDown() override {
+        harness::cleanUp();
+        menuLoopDepth = 0;
+    }
+};
+
+// Opaque pixels of picture file `path` that differ on screen at (x0, y0).
+int mismatches(const char* path, int x0, int y0, int w, int h, int* opaque) {
+    SDL_Surface* p = loadImage(path);
+    if (!p) return -1;
+    int bad = 0;
+    *opaque = 0;
+    SDL_LockSurface(p);
+    for (int y = 0; y < h && y < p->h; ++y) {
+        for (int x = 0; x < w && x < p->w; ++x) {
+            Uint32 v = ((Uint32*)((Uint8*)p->pixels + y * p->pitch))[x];
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(v, p->format, &r, &g, &b, &a);
+            if (a != 255) continue;
+            ++*opaque;
+            bad += harness::pixel(x0 + x, y0 + y) != harness::rgb(r, g, b) ? 1 : 0;
+        }
+    }
+    SDL_UnlockSurface(p);
+    SDL_FreeSurface(p);
+    return bad;
+}
+
+bool samePixels(SDL_Surface* a, const char* path) {
+    SDL_Surface* b = loadImage(path);
+    bool same = a && b && a->w == b->w && a->h == b->h;
+    for (int y = 0; same && y < a->h; ++y)
+        same = memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch,
+                      a->w * a->format->BytesPerPixel) == 0;
+    if (b) SDL_FreeSurface(b);
+    return same;
+}
+
+TEST_F(MenuFlow, HeldDownMovesEverySecondFrameAndWraps) {
+    std::vector<int> items;
+    harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) harness::press(BtnDown);
+            if (frame >= 2) items.push_back(menus.item);
+            if (frame == 16) harness::finish();
+        },
+        100, harness::menuEntry);
+    // One step per two frames: 0 1 2 3 4 0 1 ...
+    int changes = 0;
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (items[i] == items[i - 1]) continue;
+        ++changes;
+        EXPECT_EQ(items[i], (items[i - 1] + 1) % 5) << "frame " << i + 2;
+        if (i >= 2) {
+            EXPECT_EQ(items[i - 1], items[i - 2]) << "moved on consecutive frames at " << i + 2;
+        }
+    }
+    EXPECT_GE(changes, 6);
+}
+
+TEST_F(MenuFlow, StartOnTheMainPageQuits) {
+    EXPECT_EQ(harness::run(
+                  [&](uint64_t frame) {
+                      if (frame == 1) harness::tap(BtnStart);
+                  },
+                  100, harness::menuEntry),
+              harness::ProgramQuit);
+}
+
+TEST_F(MenuFlow, StartOnTimerPageShowsSinglePlayerWithFirstItem) {
+    harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) {
+                backdrop.count = 0;
+                menus.page = TimerPage;
+                menus.item = 1;
+            }
+            if (frame == 2) harness::tap(BtnStart);
+            if (frame == 40) harness::finish();
+        },
+        100, harness::menuEntry);
+    EXPECT_EQ(menus.page, SinglePlayerPage);
+    EXPECT_EQ(menus.item, 0);
+    const MenuItem* items = menus.pages[SinglePlayerPage].items;
+    Uint32 black = harness::rgb(0, 0, 0);
+    // The highlight bar starts two pixels left of the label.
+    EXPECT_NE(harness::pixel(items[0].x - 1, items[0].y + 4), black);
+    EXPECT_EQ(harness::pixel(items[1].x - 1, items[1].y + 4), black);
+}
+
+TEST_F(MenuFlow, BlokSetSwapsThePicturesBeforeTheNextFrame) {
+    bool checked = false;
+    harness::run(
+        [&](uint64_t frame) {
+            MenuItem& setItem = menus.pages[OptionsPage].items[1];
+            if (frame == 1) {
+                ASSERT_EQ(settings.blokSet, 1);
+                backdrop.count = 0;
+                menus.page = OptionsPage;
+                menus.item = 1;
+                harness::press(BtnRight);
+                return;
+            }
+            if (setItem.value != 2) return;
+            harness::release(BtnRight);
+            EXPECT_EQ(settings.blokSet, 2);
+            int opaque = 0;
+            EXPECT_EQ(mismatches("data/36.png", 103, 0, 1000, 1000, &opaque), 0) << "logo";
+            EXPECT_GT(opaque, 100);
+            EXPECT_GT(mismatches("data/1.png", 103, 0, 1000, 1000, &opaque), 0);
+            const MenuItem& sel = setItem;
+            EXPECT_EQ(mismatches("data/37.png", sel.x - 24, sel.y + 3, 22, 22, &opaque), 0);
+            EXPECT_TRUE(samePixels(assets.pointerRight, "data/38.png"));
+            EXPECT_TRUE(samePixels(assets.panelBackground, "data/43.png"));
+            for (int k = 1; k <= 6; ++k) {
+                std::string path = "data/" + std::to_string(k + 29) + ".png";
+                EXPECT_TRUE(samePixels(assets.blokImages[k - 1], path.c_str())) << path;
+            }
+            EXPECT_TRUE(samePixels(assets.doorLeft, "data/39.png"));
+            EXPECT_TRUE(samePixels(assets.doorRight, "data/40.png"));
+            EXPECT_TRUE(samePixels(assets.introPictureA, "data/41.png"));
+            checked = true;
+            harness::finish();
+        },
+        100, harness::menuEntry);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(MenuFlow, EveryBlokSpeedStepRewritesTheSaveFile) {
+    std::vector<int> values;
+    int writesBefore = 0;
+    harness::run(
+        [&](uint64_t frame) {
+            MenuItem& speed = menus.pages[OptionsPage].items[0];
+            if (frame == 1) {
+                menus.page = OptionsPage;
+                menus.item = 0;
+                speed.value = 1;
+                writesBefore = saveWriteCount;
+                values.push_back(speed.value);
+                harness::press(BtnRight);
+                return;
+            }
+            if (speed.value != values.back()) {
+                values.push_back(speed.value);
+                std::vector<std::string> lines = harness::readSaveLines();
+                ASSERT_GE(lines.size(), 2u);
+                EXPECT_EQ(lines[1], std::to_string(speedStepForItem(speed.value)));
+            }
+            if (values.size() == 5) {
+                harness::release(BtnRight);
+                harness::finish();
+            }
+        },
+        100, harness::menuEntry);
+    EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 1, 2}));
+    EXPECT_EQ(saveWriteCount - writesBefore, 4);
+}
+
+TEST_F(MenuFlow, VolumeKeysHaveNoUpperLimitInTheMenu) {
+    harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) {
+                settings.volume = 126;
+                harness::press(BtnVolUp);
+            }
+            if (frame == 4) harness::release(BtnVolUp);
+            if (frame == 6) harness::finish();
+        },
+        100, harness::menuEntry);
+    EXPECT_EQ(settings.volume, 132);
+    EXPECT_EQ(menus.pages[OptionsPage].items[2].value, 132);
+}
+
+// Menu -> Free Play -> pause -> "Quit to Menu", many times over: each round
+// must come back to the same call depth.
+TEST_F(MenuFlow, LongSessionKeepsTheCallDepthBounded) {
+    const int rounds = 25;
+    int round = 0, phase = 0, settled = 0, maxDepth = 0;
+    uint64_t phaseStart = 0;
+    std::vector<const void*> stackMarks;
+    harness::run(
+        [&](uint64_t frame) {
+            int probe = 0;
+            if (menuLoopDepth > maxDepth) maxDepth = menuLoopDepth;
+            auto steady = [&](bool condition) {
+                settled = condition ? settled + 1 : 0;
+                return settled >= 25;
+            };
+            switch (phase) {
+                case 0:  // main menu
+                    if (!steady(menuLoopDepth == 1 && menus.page == MainPage)) return;
+                    stackMarks.push_back(&probe);
+                    if (round == rounds) harness::finish();
+                    menus.item = 0;
+                    harness::tap(BtnA);
+                    break;
+                case 1:  // single-player page
+                    if (!steady(menus.page == SinglePlayerPage)) return;
+                    menus.item = 3;  // FreePlay
+                    harness::tap(BtnA);
+                    phaseStart = frame;
+                    break;
+                case 2:  // playing
+                    if (frame - phaseStart < 40) return;
+                    harness::tap(BtnStart);
+                    break;
+                case 3:  // paused
+                    if (!steady(menuLoopDepth == 2 && menus.page == PausePage)) return;
+                    menus.item = 3;  // Quit to Menu
+                    harness::tap(BtnA);
+                    ++round;
+                    break;
+            }
+            settled = 0;
+            phase = (phase + 1) % 4;
+        },
+        30000, harness::menuEntry);
+    EXPECT_EQ(round, rounds);
+    EXPECT_EQ(maxDepth, 2);
+    ASSERT_EQ(stackMarks.size(), (size_t)rounds + 1);
+    for (const void* mark : stackMarks) EXPECT_EQ(mark, stackMarks[0]);
+}
+
+}  // namespace
