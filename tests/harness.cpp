@@ -142,14 +142,19 @@ void freeSurface(SDL_Surface*& s) {
 
 void cleanUp() {
     stopGameClock();
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
-    if (assets.explosionSound) Mix_FreeChunk(assets.explosionSound);
-    for (Mix_Music*& m : assets.music) {
-        if (m) Mix_FreeMusic(m);
-        m = nullptr;
+    // quitProgram may have closed the mixer already; it cannot be asked twice.
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels)) {
+        Mix_HaltMusic();
+        Mix_HaltChannel(-1);
+        if (assets.explosionSound) Mix_FreeChunk(assets.explosionSound);
+        for (Mix_Music*& m : assets.music) {
+            if (m) Mix_FreeMusic(m);
+            m = nullptr;
+        }
+        Mix_CloseAudio();
     }
-    Mix_CloseAudio();
     freeSurface(assets.logo);
     freeSurface(assets.pointerLeft);
     freeSurface(assets.pointerRight);

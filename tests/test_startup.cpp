@@ -80,8 +80,8 @@ TEST_F(StartUp, SecondSetShowsTheFirstLogoWhileLoadingOnly) {
     EXPECT_GT(sameAsScreen(first, 103, 0, 216, 59), area * 95 / 100);
     EXPECT_LT(sameAsScreen(second, 103, 0, 216, 59), area * 95 / 100);
     // The logo kept for every later screen is the second set's.
-    SDL_Surface* screenBefore = harness::screen();
-    blitWhole(assets.logo, screenBefore, 103, 0);
+    SDL_FillRect(harness::screen(), nullptr, 0);
+    blitWhole(assets.logo, harness::screen(), 103, 0);
     EXPECT_GT(sameAsScreen(second, 103, 0, 216, 59), area * 95 / 100);
     SDL_FreeSurface(first);
     SDL_FreeSurface(second);

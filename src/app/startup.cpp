@@ -207,16 +207,18 @@ void runProgram() {
 }
 
 void quitProgram() {
-    // The mixer goes before the library it runs on.
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
-    if (assets.explosionSound) Mix_FreeChunk(assets.explosionSound);
-    assets.explosionSound = nullptr;
-    for (Mix_Music*& m : assets.music) {
-        if (m) Mix_FreeMusic(m);
-        m = nullptr;
+    // The mixer goes before the library it runs on, and only if it was opened.
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels)) {
+        if (assets.explosionSound) Mix_FreeChunk(assets.explosionSound);
+        for (Mix_Music*& m : assets.music) {
+            if (m) Mix_FreeMusic(m);
+            m = nullptr;
+        }
+        Mix_CloseAudio();
     }
-    Mix_CloseAudio();
+    assets.explosionSound = nullptr;
     SDL_Quit();
     platform::handBackToConsole();
 }
