@@ -40,6 +40,14 @@ void requirePicture(SDL_Surface* picture, const char* path) {
     if (!picture) showFatalScreen(path);
 }
 
+// Both are loaded before either is checked.
+void replaceRequiredPair(SDL_Surface*& a, const char* pathA, SDL_Surface*& b, const char* pathB) {
+    replacePicture(a, pathA);
+    replacePicture(b, pathB);
+    requirePicture(a, pathA);
+    requirePicture(b, pathB);
+}
+
 }  // namespace
 
 void mapPalette() {
@@ -89,12 +97,8 @@ void loadBlokSetPictures(int set, bool withLogo) {
             assets.logo = logo;
         }
     }
-    const char* left = first ? "data/3.png" : "data/37.png";
-    const char* right = first ? "data/4.png" : "data/38.png";
-    replacePicture(assets.pointerLeft, left);
-    replacePicture(assets.pointerRight, right);
-    requirePicture(assets.pointerLeft, left);
-    requirePicture(assets.pointerRight, right);
+    replaceRequiredPair(assets.pointerLeft, first ? "data/3.png" : "data/37.png", assets.pointerRight,
+                        first ? "data/4.png" : "data/38.png");
     const char* panel = first ? "data/5.png" : "data/43.png";
     replacePicture(assets.panelBackground, panel);
     replacePicture(assets.introPictureA, first ? "data/26.png" : "data/41.png");
@@ -104,12 +108,8 @@ void loadBlokSetPictures(int set, bool withLogo) {
         replacePicture(assets.blokImages[k - 1], path);
         requirePicture(assets.blokImages[k - 1], path);
     }
-    const char* doorL = first ? "data/12.png" : "data/39.png";
-    const char* doorR = first ? "data/13.png" : "data/40.png";
-    replacePicture(assets.doorLeft, doorL);
-    replacePicture(assets.doorRight, doorR);
-    requirePicture(assets.doorLeft, doorL);
-    requirePicture(assets.doorRight, doorR);
+    replaceRequiredPair(assets.doorLeft, first ? "data/12.png" : "data/39.png", assets.doorRight,
+                        first ? "data/13.png" : "data/40.png");
     requirePicture(assets.panelBackground, panel);
 }
 

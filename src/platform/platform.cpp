@@ -29,15 +29,19 @@ SDL_Event pending[8];
 int pendingCount = 0;
 int pendingNext = 0;
 
-void queueButton(int button, bool down) {
-    if (pendingCount >= 8) return;
-    SDL_Event& e = pending[pendingCount++];
+SDL_Event buttonEvent(int button, bool down) {
+    SDL_Event e;
     SDL_memset(&e, 0, sizeof e);
     e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
     e.jbutton.type = e.type;
     e.jbutton.which = 0;
     e.jbutton.button = (Uint8)button;
     e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+void queueButton(int button, bool down) {
+    if (pendingCount < 8) pending[pendingCount++] = buttonEvent(button, down);
 }
 
 void queueHat(Uint8 value) {
@@ -209,13 +213,7 @@ void handBackToConsole() {
 }
 
 void pushButton(int button, bool down) {
-    SDL_Event e;
-    SDL_memset(&e, 0, sizeof e);
-    e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    e.jbutton.type = e.type;
-    e.jbutton.which = 0;
-    e.jbutton.button = (Uint8)button;
-    e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_Event e = buttonEvent(button, down);
     SDL_PushEvent(&e);
 }
 
