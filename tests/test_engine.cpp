@@ -1,0 +1,701 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <string>
+#include <vector>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/gamestate.h"
+#include "engine/playinput.h"
+#include "engine/render.h"
+#include "engine/scoring.h"
+#include "engine/shot.h"
+#include "harness.h"
+#include "modes/modes.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+
+namespace {
+
+// Board pictures as ten row strings: '.' empty, '1'..'6' a blok kind.
+typedef std::vector<std::string> Rows;
+
+void setBoard(const Rows& rows) {
+    for (int c = 0; c < BoardCells; ++c)
+        for (int r = 0; r < BoardCells; ++r) gs.board[c][r] = BoardCell{};
+    for (int r = 0; r < BoardSize; ++r) {
+        for (int c = 0; c < BoardSize; ++c) {
+            BoardCell& cell = gs.board[c][r];
+            char ch = r < (int)rows.size() && c < (int)rows[r].size() ? rows[r][c] : '.';
+            cell.kind = ch == '.' ? 0 : ch - '0';
+            cell.x = cell.targetX = cellHome(c);
+            cell.y = cell.targetY = cellHome(r);
+            cell.explosionDone = cell.kind == 0;  // empty cells at rest show nothing
+        }
+    }
+    for (int& k : gs.kindCounts) k = 0;
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) ++gs.kindCounts[gs.board[c][r].kind];
+}
+
+Rows boardRows() {
+    Rows rows;
+    for (int r = 0; r < BoardSize; ++r) {
+        std::string s;
+        for (int c = 0; c < BoardSize; ++c) {
+            int k = gs.board[c][r].kind;
+            s += k == 0 ? '.' : (char)('0' + k);
+        }
+        rows.push_back(s);
+    }
+    return rows;
+}
+
+bool boardAtRest() {
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) {
+            const BoardCell& cell = gs.board[c][r];
+            if (cell.x != cellHome(c) || cell.targetX != cellHome(c) || cell.y != cellHome(r) ||
+                cell.targetY != cellHome(r))
+                return false;
+        }
+    return true;
+}
+
+int hookCalls = 0;
+int framesDrawn = 0;
+void countHook() { ++hookCalls; }
+
+struct Engine : ::testing::Test {
+    void SetUp() override {
+        resetGameState();
+        settings = Settings{};
+        records = Records{};
+        fillCount = 0;
+        explosionChannel = 0;
+        backdrop.count = 0;
+        hookCalls = 0;
+        platform::testHooks = platform::TestHooks{};
+        platform::testHooks.active = true;  // frames never sleep
+    }
+    void TearDown() override {
+        platform::testHooks = platform::TestHooks{};
+        modeHooks.afterShot[ChallengeMode] = doNothing;
+        resetGameState();
+        settings = Settings{};
+        records = Records{};
+    }
+};
+
+// ---- Board dealing ----
+
+TEST_F(Engine, NewBoardHasNoEqualNeighboursAndAvoidsTheOldBoardsKinds) {
+    for (int seed = 1; seed <= 300; ++seed) {
+        srand(seed);
+        BlokType old[BoardCells][BoardCells];
+        for (int c = 0; c < BoardCells; ++c)
+            for (int r = 0; r < BoardCells; ++r) old[c][r] = gs.board[c][r].kind;
+        newBoard();
+        int counted[8] = {};
+        for (int c = 0; c < BoardSize; ++c) {
+            for (int r = 0; r < BoardSize; ++r) {
+                BlokType k = gs.board[c][r].kind;
+                ASSERT_GE(k, 1);
+                ASSERT_LE(k, 6);
+                ++counted[k];
+                // Cells past the play area are empty, so the edges need no bounds test.
+                ASSERT_NE(k, gs.board[c + 1][r].kind) << seed;
+                ASSERT_NE(k, gs.board[c][r + 1].kind) << seed;
+                // The right and lower cells still held the old board's kinds when this was drawn.
+                ASSERT_NE(k, old[c + 1][r]) << seed;
+                ASSERT_NE(k, old[c][r + 1]) << seed;
+            }
+        }
+        for (int k = 1; k <= 6; ++k) ASSERT_EQ(gs.kindCounts[k], counted[k]);
+        ASSERT_TRUE(boardAtRest());
+    }
+    for (int i = 10; i < BoardCells; ++i)
+        for (int j = 0; j < BoardCells; ++j) {
+            EXPECT_EQ(gs.board[i][j].kind, 0);
+            EXPECT_EQ(gs.board[j][i].kind, 0);
+        }
+}
+
+TEST_F(Engine, NewBoardResetsTheGameButKeepsLoadedAndNextBloks) {
+    gs.shooter.side = Left;
+    gs.shooter.position = 7;
+    gs.shooter.blok.kind = 4;
+    gs.nextBlok.kind = 2;
+    gs.missPenalty = 5;
+    gs.stats.shotsFired = 9;
+    gs.stats.destroyedTotal = 12;
+    gs.stats.destroyedByKind[3] = 12;
+    for (int& s : gs.scores) s = 33;
+    gs.kindCounts[0] = 40;
+    gs.lastShot = ShotResult{7, 2, {3, 4}, 28};
+    gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = true;
+    gs.board[2][3].explosionDone = true;
+    setBackdropFullScreen();
+
+    newBoard();
+
+    EXPECT_EQ(gs.shooter.side, Top);
+    EXPECT_EQ(gs.shooter.position, 1);
+    EXPECT_EQ(gs.shooter.blok.kind, 4);
+    EXPECT_EQ(gs.nextBlok.kind, 2);
+    EXPECT_EQ(gs.missPenalty, 0);
+    EXPECT_EQ(gs.stats.shotsFired, 0);
+    EXPECT_EQ(gs.stats.destroyedTotal, 0);
+    EXPECT_EQ(gs.stats.destroyedByKind[3], 0);
+    for (int s : gs.scores) EXPECT_EQ(s, 0);
+    EXPECT_EQ(gs.kindCounts[0], 0);
+    EXPECT_EQ(gs.lastShot.points, 0);
+    EXPECT_EQ(gs.lastShot.setCount, 2);  // only the points are cleared
+    EXPECT_FALSE(gs.input.heldUp || gs.input.heldDown || gs.input.heldLeft || gs.input.heldRight);
+    EXPECT_FALSE(gs.board[2][3].explosionDone);
+    EXPECT_EQ(backdrop.width, 240);
+}
+
+// ---- Drawing rules that need no fonts: a small software screen ----
+
+struct Drawn : Engine {
+    SDL_Surface* pictures[19] = {};
+    Uint32 colourOf(int i) { return SDL_MapRGB(assets.screen->format, 10 + 12 * i, 200 - 9 * i, 40 + 7 * i); }
+    void SetUp() override {
+        Engine::SetUp();
+        assets.screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0);
+        ASSERT_NE(assets.screen, nullptr);
+        // Pictures 0..5 the bloks, 6..17 the explosion frames, each one plain colour.
+        for (int i = 0; i < 18; ++i) {
+            pictures[i] = SDL_CreateRGBSurface(SDL_SWSURFACE, 16, 16, 16, 0xF800, 0x07E0, 0x001F, 0);
+            SDL_FillRect(pictures[i], nullptr, colourOf(i));
+            if (i < 6) assets.blokImages[i] = pictures[i];
+            else assets.explosionFrames[i - 6] = pictures[i];
+        }
+    }
+    void TearDown() override {
+        for (SDL_Surface*& p : pictures)
+            if (p) SDL_FreeSurface(p);
+        SDL_FreeSurface(assets.screen);
+        assets = Assets{};
+        Engine::TearDown();
+    }
+    Uint32 at(int x, int y) { return ((Uint16*)((Uint8*)assets.screen->pixels + y * assets.screen->pitch))[x]; }
+    void clear() { SDL_FillRect(assets.screen, nullptr, 0); }
+};
+
+TEST_F(Drawn, ExplodingCellShowsTwelvePicturesThenNothing) {
+    BoardCell cell;  // kind 0, explosion not done
+    for (int i = 0; i < 12; ++i) {
+        clear();
+        drawCell(cell, 100, 100);
+        EXPECT_EQ(at(100, 100), colourOf(6 + i)) << "frame " << i;
+        EXPECT_EQ(at(115, 115), colourOf(6 + i));
+        EXPECT_FALSE(cell.explosionDone);
+    }
+    clear();
+    drawCell(cell, 100, 100);
+    EXPECT_TRUE(cell.explosionDone);
+    EXPECT_EQ(cell.explosionFrame, 0);
+    EXPECT_EQ(at(100, 100), 0u);
+    drawCell(cell, 100, 100);
+    EXPECT_EQ(at(100, 100), 0u);
+
+    BoardCell blok;
+    blok.kind = 3;
+    drawCell(blok, 0, 0);
+    EXPECT_EQ(at(0, 0), colourOf(2));
+}
+
+TEST_F(Drawn, LoadedBlokRestsBesideTheLineItFaces) {
+    struct Case {
+        ShooterSide side;
+        int position, x, y;
+    } cases[] = {{Top, 1, 40, 5}, {Right, 10, 219, 184}, {Bottom, 4, 88, 219}, {Left, 3, 5, 72}};
+    gs.shooter.blok.kind = 2;
+    gs.shooter.blok.x = gs.shooter.blok.y = 150;  // ignored while ready
+    for (const Case& c : cases) {
+        clear();
+        gs.shooter.side = c.side;
+        gs.shooter.position = c.position;
+        drawShooter();
+        EXPECT_EQ(at(c.x, c.y), colourOf(1)) << c.side;
+        EXPECT_EQ(at(c.x + 15, c.y + 15), colourOf(1)) << c.side;
+        EXPECT_EQ(at(c.x - 1, c.y), 0u) << c.side;
+        EXPECT_EQ(at(150, 150), 0u);
+    }
+}
+
+TEST_F(Engine, SlideTakesSixteenPixelsInStepsAndNeverPassesItsTarget) {
+    // Steps 2, 4 and 8 are the option's; the rest come from an edited save file.
+    struct Case {
+        int step, frames;
+    } cases[] = {{2, 8}, {4, 4}, {8, 2}, {3, 6}, {5, 4}, {100, 1}, {0, 8}, {-7, 8}, {1, 16}};
+    for (const Case& c : cases) {
+        settings.blokSpeedStep = c.step;
+        BoardCell cell;
+        cell.x = 40, cell.targetX = 56;  // right, one cell
+        cell.y = 72, cell.targetY = 56;  // up, one cell
+        int frames = 0;
+        while ((cell.x != 56 || cell.y != 56) && frames < 100) {
+            slideStep(cell);
+            ++frames;
+            ASSERT_LE(cell.x, 56) << c.step;
+            ASSERT_GE(cell.y, 56) << c.step;
+        }
+        EXPECT_EQ(frames, c.frames) << "step " << c.step;
+        slideStep(cell);  // at rest it stays
+        EXPECT_EQ(cell.x, 56);
+        EXPECT_EQ(cell.y, 56);
+    }
+}
+
+// ---- Shooter movement ----
+
+TEST_F(Engine, ShooterMovementRules) {
+    struct Case {
+        ShooterSide side;
+        int p;
+        bool up, down, left, right;
+        ShooterSide toSide;
+        int toP;
+    } cases[] = {
+        // right
+        {Top, 8, 0, 0, 0, 1, Top, 9}, {Top, 10, 0, 0, 0, 1, Right, 1},
+        {Bottom, 3, 0, 0, 0, 1, Bottom, 4}, {Bottom, 10, 0, 0, 0, 1, Right, 10},
+        {Left, 6, 0, 0, 0, 1, Right, 6}, {Right, 6, 0, 0, 0, 1, Right, 6},
+        // left
+        {Top, 5, 0, 0, 1, 0, Top, 4}, {Top, 1, 0, 0, 1, 0, Left, 1},
+        {Bottom, 5, 0, 0, 1, 0, Bottom, 4}, {Bottom, 1, 0, 0, 1, 0, Left, 10},
+        {Right, 2, 0, 0, 1, 0, Left, 2}, {Left, 2, 0, 0, 1, 0, Left, 2},
+        // up
+        {Left, 5, 1, 0, 0, 0, Left, 4}, {Left, 1, 1, 0, 0, 0, Top, 1},
+        {Right, 5, 1, 0, 0, 0, Right, 4}, {Right, 1, 1, 0, 0, 0, Top, 10},
+        {Bottom, 7, 1, 0, 0, 0, Top, 7}, {Top, 7, 1, 0, 0, 0, Top, 7},
+        // down
+        {Left, 5, 0, 1, 0, 0, Left, 6}, {Left, 10, 0, 1, 0, 0, Bottom, 1},
+        {Right, 5, 0, 1, 0, 0, Right, 6}, {Right, 10, 0, 1, 0, 0, Bottom, 10},
+        {Top, 3, 0, 1, 0, 0, Bottom, 3}, {Bottom, 3, 0, 1, 0, 0, Bottom, 3},
+        // right wins over left, up over down
+        {Top, 5, 0, 0, 1, 1, Top, 6}, {Left, 5, 1, 1, 0, 0, Left, 4},
+        // horizontal first, then vertical on the result
+        {Left, 5, 1, 0, 0, 1, Right, 4}, {Top, 10, 0, 1, 0, 1, Right, 2},
+        {Bottom, 1, 1, 0, 1, 0, Left, 9},
+        // nothing held
+        {Right, 3, 0, 0, 0, 0, Right, 3},
+    };
+    for (const Case& c : cases) {
+        ShooterSide side = c.side;
+        int p = c.p;
+        moveShooter(side, p, c.up, c.down, c.left, c.right);
+        EXPECT_EQ(side, c.toSide) << "from side " << c.side << " p " << c.p;
+        EXPECT_EQ(p, c.toP) << "from side " << c.side << " p " << c.p;
+    }
+}
+
+// ---- Play input: events through the real queue ----
+
+struct Input : Engine {
+    void SetUp() override {
+        Engine::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    }
+    void TearDown() override {
+        SDL_Quit();
+        Engine::TearDown();
+    }
+};
+
+TEST_F(Input, HeldDirectionMovesEveryOtherStepAroundTheCorner) {
+    gs.shooter.position = 8;
+    platform::pushButton(BtnRight, true);
+    std::vector<std::pair<int, int>> seen;
+    for (int i = 0; i < 8; ++i) {
+        playInputStep();
+        seen.push_back({gs.shooter.side, gs.shooter.position});
+    }
+    std::vector<std::pair<int, int>> expected = {{Top, 8},   {Top, 9},   {Top, 9},   {Top, 10},
+                                                 {Top, 10},  {Right, 1}, {Right, 1}, {Right, 1}};
+    // On the right side RIGHT points away from the board; DOWN walks on.
+    EXPECT_EQ(seen, expected);
+    platform::pushButton(BtnRight, false);
+    platform::pushButton(BtnDown, true);
+    playInputStep();
+    EXPECT_EQ(gs.shooter.position, 1);  // this step only sets the tick
+    playInputStep();
+    EXPECT_EQ(gs.shooter.position, 2);
+}
+
+TEST_F(Input, DiagonalPressDoesNothingButItsReleaseClearsBothDirections) {
+    gs.input.moveTick = true;
+    platform::pushButton(BtnDownRight, true);
+    playInputStep();
+    EXPECT_EQ(gs.shooter.side, Top);
+    EXPECT_EQ(gs.shooter.position, 1);
+
+    struct Case {
+        int button;
+        bool up, down, left, right;  // still held after the release
+    } cases[] = {{BtnUpLeft, 0, 1, 0, 1}, {BtnDownLeft, 1, 0, 0, 1}, {BtnDownRight, 1, 0, 1, 0},
+                 {BtnUpRight, 0, 1, 1, 0}, {BtnUp, 0, 1, 1, 1}, {BtnLeft, 1, 1, 0, 1},
+                 {BtnA, 1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = true;
+        clearHeldForRelease(c.button);
+        EXPECT_EQ(gs.input.heldUp, c.up) << c.button;
+        EXPECT_EQ(gs.input.heldDown, c.down) << c.button;
+        EXPECT_EQ(gs.input.heldLeft, c.left) << c.button;
+        EXPECT_EQ(gs.input.heldRight, c.right) << c.button;
+    }
+}
+
+TEST_F(Input, VolumeKeysStepThreePerFrameWithinLimits) {
+    settings.volume = settings.buttonVolume = 80;
+    platform::pushButton(BtnVolUp, true);
+    for (int i = 0; i < 30; ++i) playInputStep();
+    EXPECT_EQ(settings.volume, 170);
+    EXPECT_EQ(settings.buttonVolume, 170);
+    for (int i = 0; i < 10; ++i) playInputStep();
+    EXPECT_EQ(settings.volume, 200);  // 197 + 3 is above 199
+    platform::pushButton(BtnVolUp, false);
+    playInputStep();
+    EXPECT_EQ(settings.volume, 200);
+
+    settings.buttonVolume = 5;
+    platform::pushButton(BtnVolDown, true);
+    playInputStep();
+    EXPECT_EQ(settings.volume, 197);
+    EXPECT_EQ(settings.buttonVolume, 2);
+    playInputStep();
+    EXPECT_EQ(settings.buttonVolume, 0);
+    platform::pushButton(BtnVolDown, false);
+    playInputStep();
+    EXPECT_EQ(gs.input.volumeStep, 0);
+    EXPECT_EQ(settings.volume, 194);
+}
+
+TEST_F(Input, FireButtonsShootAndQuitStopsTheGame) {
+    setBoard({});
+    gs.shooter.blok.kind = 1;
+    gs.nextBlok.kind = 2;
+    gs.kindCounts[3] = 1;
+    for (int b : {BtnA, BtnB, BtnX, BtnY, BtnClick}) platform::pushButton(b, true);
+    platform::pushQuit();
+    playInputStep();
+    EXPECT_EQ(gs.stats.shotsFired, 5);
+    EXPECT_EQ(gs.endCode, Stopped);
+    EXPECT_TRUE(gs.shooter.ready);
+}
+
+// ---- The shot ----
+
+struct Snap {
+    int x, y, kind;
+};
+std::vector<Snap> shotFrames;
+
+harness::RunEnd shoot(uint64_t limit = 3000) {
+    shotFrames.clear();
+    harness::RunEnd end = harness::run(
+        [](uint64_t) { shotFrames.push_back({gs.shooter.blok.x, gs.shooter.blok.y, gs.shooter.blok.kind}); },
+        limit, [] { fireShot(); });
+    // The run's frame hook must not outlive it.
+    platform::testHooks.onFrame = nullptr;
+    return end;
+}
+
+TEST_F(Engine, ShotsIntoEmptyLinesMissAndFlyOff) {
+    struct Case {
+        ShooterSide side;
+        int p;
+        int firstX, firstY;  // start place plus one step of 2
+        int lastX, lastY;
+    } cases[] = {{Top, 3, 72, 8, 72, 240},
+                 {Right, 10, 216, 184, 0, 184},
+                 {Bottom, 1, 40, 216, 40, 0},
+                 {Left, 5, 8, 104, 240, 104}};
+    gs.mode = ChallengeMode;
+    modeHooks.afterShot[ChallengeMode] = countHook;
+    setBoard({});
+    gs.kindCounts[4] = 1;
+    int expectedScore = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        gs.shooter.side = c.side;
+        gs.shooter.position = c.p;
+        gs.shooter.blok.kind = 1;
+        gs.nextBlok.kind = 2;
+        ASSERT_EQ(shoot(), harness::Finished);
+        expectedScore -= i;  // 0, then 1, 2, 3
+        ASSERT_FALSE(shotFrames.empty());
+        EXPECT_EQ(shotFrames.front().x, c.firstX) << c.side;
+        EXPECT_EQ(shotFrames.front().y, c.firstY) << c.side;
+        EXPECT_EQ(shotFrames.back().x, c.lastX) << c.side;
+        EXPECT_EQ(shotFrames.back().y, c.lastY) << c.side;
+        EXPECT_EQ(gs.scores[1], expectedScore);
+        EXPECT_EQ(gs.missPenalty, i + 1);
+        EXPECT_EQ(gs.shooter.blok.kind, 2);
+        EXPECT_EQ(gs.nextBlok.kind, 4);  // the only kind counted on the board
+        EXPECT_TRUE(gs.shooter.ready);
+    }
+    EXPECT_EQ(hookCalls, 0);
+    EXPECT_EQ(gs.stats.shotsFired, 4);
+}
+
+TEST_F(Engine, ShotsPushAndKnockOff) {
+    struct Case {
+        const char* name;
+        ShooterSide side;
+        int p;
+        Rows before, after;
+        int ejectedKind;   // 0: nothing leaves the board
+        int ejectedStart;  // its flight-axis coordinate when it sets off
+    } cases[] = {
+        {"lone blok from the left", Left, 5,
+         {"", "", "", "", "...2......"}, {"", "", "", "", "...6......"}, 2, 108},
+        {"lone blok from the right", Right, 5,
+         {"", "", "", "", "...2......"}, {"", "", "", "", "...6......"}, 2, 72},
+        {"gap inside a column from the top", Top, 1,
+         {".", ".", "1", "2", ".", "3"}, {".", ".", "6", "1", "2", "3"}, 0, 0},
+        {"full column from the bottom", Bottom, 1,
+         {"1", "2", "1", "2", "1", "2", "1", "2", "1", "2"},
+         {"2", "1", "2", "1", "2", "1", "2", "1", "2", "6"}, 1, 24},
+        {"bloks together, empties beyond", Top, 1,
+         {"1", "2", "1", "2", "1"}, {"6", "1", "2", "1", "2"}, 1, 124},
+        {"gap inside a row from the left", Left, 1, {"12.3"}, {"6123"}, 0, 0},
+        {"gap inside a row from the right", Right, 1, {"......3.21"}, {"......3216"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        resetGameState();
+        setBoard(c.before);
+        gs.shooter.side = c.side;
+        gs.shooter.position = c.p;
+        gs.shooter.blok.kind = 6;
+        gs.nextBlok.kind = 5;
+        gs.mode = ChallengeMode;
+        modeHooks.afterShot[ChallengeMode] = countHook;
+        hookCalls = 0;
+        ASSERT_EQ(shoot(), harness::Finished) << c.name;
+
+        Rows expected = c.after;
+        Rows full;
+        for (int r = 0; r < BoardSize; ++r) {
+            std::string s = r < (int)expected.size() ? expected[r] : "";
+            s.resize(BoardSize, '.');
+            full.push_back(s);
+        }
+        EXPECT_EQ(boardRows(), full) << c.name;
+        EXPECT_TRUE(boardAtRest()) << c.name;
+        EXPECT_EQ(hookCalls, 1) << c.name;
+        EXPECT_EQ(gs.shooter.blok.kind, 5) << c.name;  // what was shown as next
+        EXPECT_TRUE(gs.shooter.ready);
+
+        bool column = c.side == Top || c.side == Bottom;
+        int d = c.side == Top || c.side == Left ? 1 : -1;
+        int firstEjected = -1;
+        for (size_t i = 0; i < shotFrames.size(); ++i)
+            if (shotFrames[i].kind != 6) {
+                firstEjected = (int)i;
+                break;
+            }
+        if (c.ejectedKind == 0) {
+            EXPECT_EQ(firstEjected, -1) << c.name;
+            continue;
+        }
+        ASSERT_GE(firstEjected, 0) << c.name;
+        const Snap& s = shotFrames[firstEjected];
+        EXPECT_EQ(s.kind, c.ejectedKind) << c.name;
+        // Every drawn frame moves it one step of 2 first.
+        EXPECT_EQ(column ? s.y : s.x, c.ejectedStart + 2 * d) << c.name;
+        const Snap& last = shotFrames.back();
+        EXPECT_EQ(column ? last.y : last.x, d > 0 ? 240 : 0) << c.name;
+    }
+}
+
+TEST_F(Engine, OddOrBrokenSpeedStepsStillEndTheShot) {
+    for (int step : {3, 5, 7, 0, -4, 1, 250}) {
+        resetGameState();
+        settings.blokSpeedStep = step;
+        setBoard({"1", "2", ".", "1", "2", "1", "2", "1", "2", "1"});
+        gs.shooter.blok.kind = 6;
+        gs.nextBlok.kind = 5;
+        ASSERT_EQ(shoot(), harness::Finished) << "step " << step;  // gap at row 2
+        EXPECT_TRUE(boardAtRest()) << step;
+        gs.shooter.side = Bottom;  // now a full column: the top blok is knocked off
+        ASSERT_EQ(shoot(), harness::Finished) << "step " << step;
+        EXPECT_TRUE(boardAtRest()) << step;
+        EXPECT_EQ(shotFrames.back().y, 0) << step;
+        EXPECT_EQ(boardRows()[9][0], '5') << step;
+    }
+}
+
+TEST_F(Engine, NextKindComesFromTheBoardOrAnyKindWhenItIsEmpty) {
+    for (int& k : gs.kindCounts) k = 0;
+    gs.kindCounts[0] = 100;
+    bool seen[7] = {};
+    for (int i = 0; i < 600; ++i) {
+        int k = drawNextKind();
+        ASSERT_GE(k, 1);
+        ASSERT_LE(k, 6);
+        seen[k] = true;
+    }
+    for (int k = 1; k <= 6; ++k) EXPECT_TRUE(seen[k]) << k;
+
+    gs.kindCounts[4] = 1;
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(drawNextKind(), 4);
+
+    // An emptied board: a shot into any line still reloads.
+    setBoard({});
+    gs.shooter.blok.kind = 3;
+    gs.nextBlok.kind = 2;
+    ASSERT_EQ(shoot(), harness::Finished);
+    EXPECT_EQ(gs.shooter.blok.kind, 2);
+    EXPECT_GE(gs.nextBlok.kind, 1);
+}
+
+// ---- Sets and scoring ----
+
+TEST_F(Engine, PointsOfAShot) {
+    struct Case {
+        std::vector<int> sizes;
+        int points;
+    } cases[] = {{{3}, 3}, {{5}, 7}, {{4, 6}, 28}, {{3, 3, 3}, 27}, {{10}, 17}, {{}, 0}, {{3, 3}, 12}};
+    for (const Case& c : cases) EXPECT_EQ(shotPoints(c.sizes.data(), (int)c.sizes.size()), c.points);
+}
+
+TEST_F(Engine, FloodFillRecordsPostOrderAndCapsAtTen) {
+    // Twelve connected: row 0 whole, plus (0,1) and (1,1).
+    setBoard({"1111111111", "11"});
+    fillCount = 0;
+    floodFill(0, 0, 0);
+    ASSERT_EQ(fillCount, 10);
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < fillCount; ++i) got.push_back({fillCells[i].column, fillCells[i].row});
+    std::vector<std::pair<int, int>> expected = {{9, 0}, {8, 0}, {7, 0}, {6, 0}, {5, 0},
+                                                 {4, 0}, {3, 0}, {2, 0}, {0, 1}, {0, 0}};
+    EXPECT_EQ(got, expected);
+
+    fillCount = 0;
+    floodFill(5, 5, 0);  // empty cell
+    EXPECT_EQ(fillCount, 0);
+    setBoard({"12", "3"});
+    floodFill(0, 0, 0);
+    EXPECT_EQ(fillCount, 1);
+}
+
+TEST_F(Engine, ResolveFindsSetsTouchingTheLine) {
+    struct Case {
+        const char* name;
+        Rows board;
+        int column, row;
+        std::vector<int> sizes;
+        int points;
+        Rows left;  // board afterwards
+    } cases[] = {
+        {"one set of three", {"111"}, -1, 0, {3}, 3, {}},
+        {"two groups of different kinds", {"1", "1", "1", "2", "2", "2"}, 0, -1, {3, 3}, 12, {}},
+        {"two separate groups of one kind", {"1", "1", "1", "2", "1", "1", "1"}, 0, -1, {3, 3}, 12,
+         {"", "", "", "2"}},
+        {"set touching the line twice counts once", {"11", "1", "1"}, 0, -1, {4}, 5, {}},
+        {"twelve connected leave two", {"1111111111", "11"}, 0, -1, {10}, 17, {".1", ".1"}},
+        {"groups off the line stay", {"2", "2", "2.333"}, -1, 0, {3}, 3, {"", "", "..333"}},
+        {"no set", {"12", "21"}, 0, -1, {}, 99, {"12", "21"}},
+    };
+    for (const Case& c : cases) {
+        resetGameState();
+        setBoard(c.board);
+        gs.lastShot.points = 99;
+        gs.scores[1] = 10;
+        gs.mode = ChallengeMode;
+        modeHooks.afterShot[ChallengeMode] = countHook;
+        hookCalls = 0;
+        framesDrawn = 0;
+        platform::testHooks.onFrame = [] { ++framesDrawn; };
+        resolveShot(c.column, c.row);
+
+        std::vector<int> sizes(gs.lastShot.setSizes, gs.lastShot.setSizes + gs.lastShot.setCount);
+        EXPECT_EQ(sizes, c.sizes) << c.name;
+        EXPECT_EQ(gs.lastShot.setSizes[gs.lastShot.setCount], 0) << c.name;
+        EXPECT_EQ(gs.lastShot.points, c.points) << c.name;
+        int exploded = 0;
+        for (int s : c.sizes) exploded += s;
+        EXPECT_EQ(gs.lastShot.explodedCount, exploded) << c.name;
+        EXPECT_EQ(gs.stats.destroyedTotal, exploded) << c.name;
+        EXPECT_EQ(framesDrawn, c.sizes.empty() ? 1 : 3) << c.name;
+        if (c.sizes.empty()) {
+            EXPECT_EQ(gs.scores[1], 10) << c.name;  // first miss costs 0
+            EXPECT_EQ(gs.missPenalty, 1) << c.name;
+        } else {
+            EXPECT_EQ(gs.scores[1], 10 + c.points) << c.name;
+            EXPECT_EQ(gs.missPenalty, 0) << c.name;
+            int empty = 0;
+            for (int col = 0; col < BoardSize; ++col)
+                for (int r = 0; r < BoardSize; ++r) empty += gs.board[col][r].kind == 0;
+            EXPECT_EQ(gs.kindCounts[0], empty) << c.name;
+        }
+        Rows full;
+        for (int r = 0; r < BoardSize; ++r) {
+            std::string s = r < (int)c.left.size() ? c.left[r] : "";
+            s.resize(BoardSize, '.');
+            full.push_back(s);
+        }
+        EXPECT_EQ(boardRows(), full) << c.name;
+        // Exploded cells animate from here on.
+        if (!c.sizes.empty()) {
+            EXPECT_FALSE(gs.board[0][0].explosionDone) << c.name;
+        }
+    }
+}
+
+TEST_F(Engine, MissesCostMoreEachTimeUntilAScoringShot) {
+    gs.mode = ChallengeMode;
+    modeHooks.afterShot[ChallengeMode] = countHook;
+    std::vector<int> scores;
+    for (int i = 0; i < 4; ++i) {
+        setBoard({"12"});
+        resolveShot(0, -1);
+        scores.push_back(gs.scores[1]);
+    }
+    EXPECT_EQ(scores, (std::vector<int>{0, -1, -3, -6}));
+    EXPECT_EQ(gs.missPenalty, 4);
+    EXPECT_EQ(hookCalls, 4);  // a shot that reached bloks always runs the hook
+    setBoard({"222"});
+    resolveShot(-1, 0);
+    EXPECT_EQ(gs.scores[1], -3);
+    EXPECT_EQ(gs.missPenalty, 0);
+    EXPECT_EQ(gs.stats.destroyedByKind[1], 3);
+}
+
+TEST_F(Engine, RecordsRiseOnlyAboveThemselvesAndByMode) {
+    struct Case {
+        int32_t mode;
+        bool noMiss, fixedTimer;
+    } cases[] = {{FreePlay, false, false}, {NoMiss, true, false}, {FixedTimer, false, true},
+                 {ChallengeMode, false, false}};
+    for (const Case& c : cases) {
+        resetGameState();
+        records = Records{};
+        records.mostSetsInShot = 5;
+        records.overallHighScore = 200;
+        gs.mode = c.mode;
+        gs.currentPlayer = c.mode == ChallengeMode ? 2 : 1;
+        gs.scores[gs.currentPlayer] = 10;
+        setBoard({"111"});
+        resolveShot(-1, 0);  // one set: 3 points, score 13
+        EXPECT_EQ(records.bestShotScore, 3);
+        EXPECT_EQ(records.mostBloksInShot, 3);
+        EXPECT_EQ(records.mostSetsInShot, 5);
+        EXPECT_EQ(records.overallHighScore, 200);
+        EXPECT_EQ(records.noMissHighScore, c.noMiss ? 13 : 0) << c.mode;
+        EXPECT_EQ(records.fixedTimerHighScore, c.fixedTimer ? 13 : 0) << c.mode;
+        EXPECT_EQ(gs.scores[gs.currentPlayer], 13);
+    }
+    records.overallHighScore = 12;
+    gs.mode = FreePlay;
+    setBoard({"333"});
+    resolveShot(-1, 0);
+    EXPECT_EQ(records.overallHighScore, 16);
+}
+
+}  // namespace
