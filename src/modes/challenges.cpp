@@ -1,6 +1,265 @@
 #include "modes/challenges.h"
-const Challenge challenges[25] = {};
-void startChallenge(int) {}
-void runChallengeGrid() {}
-void drawChallengeGrid(int) {}
-int levelNeighbour(int, int) { return 0; }
+
+#include <SDL.h>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/playinput.h"
+#include "modes/modes.h"
+#include "modes/results.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/menus.h"
+
+namespace {
+
+int score() { return gs.scores[gs.currentPlayer]; }
+
+bool eachKindAtLeast(int n) {
+    for (int k = 0; k < 6; ++k)
+        if (gs.stats.destroyedByKind[k] < n) return false;
+    return true;
+}
+
+bool someSetAtLeast(int n) {
+    int sets = gs.lastShot.setCount;
+    if (sets > 11) sets = 11;
+    for (int i = 0; i < sets; ++i)
+        if (gs.lastShot.setSizes[i] >= n) return true;
+    return false;
+}
+
+template <int N> bool destroyedAtLeast() { return gs.stats.destroyedTotal >= N; }
+template <int N> bool eachKind() { return eachKindAtLeast(N); }
+template <int N> bool scoreAtLeast() { return score() >= N; }
+template <int N> bool pointsAtLeast() { return gs.lastShot.points >= N; }
+template <int N> bool creditedAtLeast() { return gs.creditedTime >= N; }
+
+bool outOfTime() { return gs.countdown.load() < 0; }
+bool missed() { return gs.missPenalty > 0; }
+// The 31st shot may still reach the goal: success is tested after this.
+bool shotsUsedUp() { return gs.stats.shotsFired > 30; }
+
+template <int N> void setSizeHook() {
+    if (someSetAtLeast(N)) gs.endCode = Reached;
+}
+template <int N> void setsPerShotHook() {
+    if (gs.lastShot.setCount >= N) gs.endCode = Reached;
+}
+
+}  // namespace
+
+// level, goal, mode, clock, particles, new track, failed, succeeded, hook
+const Challenge challenges[25] = {
+    {1, "Explode 75 Troka", ChallengeMode, NoClock, 100, true, nullptr, destroyedAtLeast<75>, nullptr},
+    {2, "Explode 5 Troka of each type", ChallengeMode, NoClock, 100, true, nullptr, eachKind<5>, nullptr},
+    {3, "Score 100 Points!", ChallengeMode, NoClock, 100, false, nullptr, scoreAtLeast<100>, nullptr},
+    {4, "                Explode 90 Troka                ", ChallengeMode, NoClock, 100, false,
+     nullptr, destroyedAtLeast<90>, nullptr},
+    {5, "Explode 10 Troka of each type", ChallengeMode, NoClock, 100, false, nullptr, eachKind<10>,
+     nullptr},
+    {6, "Explode 100 Troka", ChallengeMode, NoClock, 100, false, nullptr, destroyedAtLeast<100>, nullptr},
+    {7, "Survive for 1 minute", RelativeTimer, RelativeClock, 350, false, outOfTime,
+     creditedAtLeast<60>, nullptr},
+    {8, "Score 75 points in 1 Minute", FixedTimer, FixedClock, 100, false, outOfTime,
+     scoreAtLeast<75>, nullptr},
+    {9, "Get 110 Points in 30 shots", ChallengeMode, NoClock, 100, false, shotsUsedUp,
+     scoreAtLeast<110>, nullptr},
+    {10, "Score 27 points on one shot", ChallengeMode, NoClock, 100, false, nullptr,
+     pointsAtLeast<27>, nullptr},
+    {11, "Explode 6 troka in one set", ChallengeMode, NoClock, 100, false, nullptr, nullptr,
+     setSizeHook<6>},
+    {12, "Explode 3 sets in one shot", ChallengeMode, NoClock, 100, false, nullptr, nullptr,
+     setsPerShotHook<3>},
+    {13, "Explode 110 Troka", ChallengeMode, NoClock, 100, false, nullptr, destroyedAtLeast<110>, nullptr},
+    {14, "Score 100 points in 1 Minute", FixedTimer, FixedClock, 100, false, outOfTime,
+     scoreAtLeast<100>, nullptr},
+    {15, "Score 48 points on one shot", ChallengeMode, NoClock, 100, false, nullptr,
+     pointsAtLeast<48>, nullptr},
+    {16, "Explode 4 sets in one shot", ChallengeMode, NoClock, 100, false, nullptr, nullptr,
+     setsPerShotHook<4>},
+    {17, "Survive for 1.5 minutes", RelativeTimer, RelativeClock, 350, false, outOfTime,
+     creditedAtLeast<90>, nullptr},
+    {18, "Score 100 points in relative timer", RelativeTimer, RelativeClock, 350, false, outOfTime,
+     scoreAtLeast<100>, nullptr},
+    {19, "score 100 Points without missing", NoMiss, NoClock, 100, false, missed, scoreAtLeast<100>,
+     nullptr},
+    {20, "Explode 7 troka in one set", ChallengeMode, NoClock, 100, false, nullptr, nullptr,
+     setSizeHook<7>},
+    {21, "Score 125 Points without missing", NoMiss, NoClock, 100, false, missed, scoreAtLeast<125>,
+     nullptr},
+    {22, "Score 200 Points", ChallengeMode, NoClock, 100, false, nullptr, scoreAtLeast<200>, nullptr},
+    {23, "Explode 130 Troka", ChallengeMode, NoClock, 100, false, nullptr, destroyedAtLeast<130>, nullptr},
+    {24, "Score 225 Points!", ChallengeMode, NoClock, 100, false, nullptr, scoreAtLeast<225>, nullptr},
+    {25, "Explode 8 troka in one set", ChallengeMode, NoClock, 100, false, nullptr, nullptr,
+     setSizeHook<8>},
+};
+
+int levelNeighbour(int level, int direction) {
+    if (level < 1 || level > 25) return 0;
+    int row = (level - 1) / 5;
+    int column = (level - 1) % 5;
+    switch (direction) {
+        case 0: return row > 0 ? level - 5 : 0;
+        case 1: return column < 4 ? level + 1 : 0;
+        case 2: return row < 4 ? level + 5 : 0;
+        case 3: return column > 0 ? level - 1 : 0;
+        default: return 0;
+    }
+}
+
+GameDef challengeGame(int level) {
+    const Challenge& c = challenges[level - 1];
+    GameDef def = {};
+    def.mode = c.mode;
+    def.goalText = c.goalText;
+    def.particles = c.particles;
+    def.newTrack = c.newTrack;
+    def.clockStart = c.clock == FixedClock ? 60 : c.clock == RelativeClock ? 20 : 0;
+    def.resetClockAfterStart = c.clock != NoClock;
+    def.challenge = true;
+    def.multiPlayer = false;
+    def.hook = c.hook;
+    def.failed = c.failed;
+    def.succeeded = c.succeeded;
+    def.outcomeIfReached = level;
+    def.outcomeOtherwise = OutcomeFailed;
+    return def;
+}
+
+namespace {
+
+// Plays a level; true when the player abandoned it from the pause page (the
+// main page is then already showing and current).
+bool playLevel(int level) {
+    if (level < 1 || level > 25) return false;
+    runGame(challengeGame(level));
+    return gameAbandoned;
+}
+
+enum GridLeave { Stay = 0, LeaveGrid = 1, QuitGrid = 2 };
+
+struct GridInput {
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+    int leave = Stay;
+};
+
+void gridButtonUp(GridInput& in, int button) {
+    switch (button) {
+        case BtnUp: in.up = false; break;
+        case BtnUpLeft: in.left = in.up = false; break;
+        case BtnLeft: in.left = false; break;
+        case BtnDownLeft: in.left = in.down = false; break;
+        case BtnDown: in.down = false; break;
+        case BtnDownRight: in.right = in.down = false; break;
+        case BtnRight: in.right = false; break;
+        case BtnUpRight: in.right = in.up = false; break;
+        case BtnVolUp:
+        case BtnVolDown: gs.input.volumeStep = 0; break;
+        default: break;
+    }
+}
+
+int wrap(int i) { return i < 0 ? 4 : i > 4 ? 0 : i; }
+
+}  // namespace
+
+void startChallenge(int level) {
+    // Outside the grid nothing unwinds further; the menu loop already shows
+    // the main page.
+    if (playLevel(level)) gameAbandoned = false;
+}
+
+void drawChallengeGrid(int selectedLevel) {
+    SDL_Surface* s = assets.screen;
+    if (!s) return;
+    SDL_FillRect(s, nullptr, palette.black);
+    drawBackdrop();
+    for (int level = 1; level <= 25; ++level) {
+        int r = (level - 1) / 5;
+        int c = (level - 1) % 5;
+        int x1 = 50 + 45 * c, y1 = 10 + 45 * r;
+        int x2 = 90 + 45 * c, y2 = 50 + 45 * r;
+        if (level == selectedLevel) outlineBox(s, x1, y1, x2, y2, 255, 255, 255, 255);
+        int32_t state = challengeProgress[level - 1];
+        if (state == Completed)
+            blendBox(s, (Sint16)x1, (Sint16)y1, (Sint16)x2, (Sint16)y2, palette.green, 150);
+        else if (state == Locked)
+            blendBox(s, (Sint16)x1, (Sint16)y1, (Sint16)x2, (Sint16)y2, palette.red, 150);
+        drawNumberLarge(s, level, (level <= 9 ? 65 : 61) + 45 * c, 20 + 45 * r, 255, 255, 255);
+        outlineBox(s, 52 + 45 * c, 12 + 45 * r, 88 + 45 * c, 48 + 45 * r, 255, 255, 255, 200);
+    }
+}
+
+void runChallengeGrid() {
+    menus.item = 0;
+    closeDoors(ChallengeNumberPage);
+    drawChallengeGrid(1);
+    openDoors();
+
+    int row = 0, column = 0;
+    GridInput in;
+    while (in.leave == Stay) {
+        drawChallengeGrid(row * 5 + column + 1);
+        presentFrame();
+
+        SDL_Event e;
+        while (platform::pollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                in.leave = QuitGrid;
+            } else if (e.type == SDL_JOYBUTTONUP) {
+                gridButtonUp(in, e.jbutton.button);
+            } else if (e.type == SDL_JOYBUTTONDOWN) {
+                switch (e.jbutton.button) {
+                    case BtnUp: in.up = true; break;
+                    case BtnDown: in.down = true; break;
+                    case BtnLeft: in.left = true; break;
+                    case BtnRight: in.right = true; break;
+                    case BtnStart:
+                    case BtnX:
+                    case BtnY: in.leave = LeaveGrid; break;
+                    case BtnA:
+                    case BtnB:
+                    case BtnClick: {
+                        int level = row * 5 + column + 1;
+                        if (challengeProgress[level - 1] != Locked && playLevel(level)) {
+                            gameAbandoned = false;
+                            return;
+                        }
+                        setBackdropFullScreen();
+                        break;
+                    }
+                    case BtnVolUp: gs.input.volumeStep = 2; break;
+                    case BtnVolDown: gs.input.volumeStep = -2; break;
+                    default: break;
+                }
+            }
+        }
+
+        if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
+
+        if (!gs.input.moveTick) {
+            gs.input.moveTick = true;
+        } else {
+            gs.input.moveTick = false;
+            if (in.left)
+                column = wrap(column - 1);
+            else if (in.right)
+                column = wrap(column + 1);
+            if (in.up)
+                row = wrap(row - 1);
+            else if (in.down)
+                row = wrap(row + 1);
+        }
+    }
+
+    if (in.leave == LeaveGrid) {
+        closeDoors(SinglePlayerPage);
+        drawMenuPage();
+        openDoors();
+    }
+}

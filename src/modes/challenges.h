@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/gamestate.h"
+#include "modes/modes.h"
 
 enum ChallengeClock : int32_t { NoClock = 0, FixedClock = 1, RelativeClock = 2 };
 
@@ -18,6 +19,8 @@ struct Challenge {
 };
 extern const Challenge challenges[25];
 
+// The game a level plays (level 1..25).
+GameDef challengeGame(int level);
 // Plays level n (1..25) whatever its lock state; returns to the caller.
 void startChallenge(int level);
 void runChallengeGrid();
