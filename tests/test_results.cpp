@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/savefile.h"
+#include "app/startup.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "modes/results.h"
@@ -155,6 +156,159 @@ TEST_F(ResultRules, CreditLinesAreAligned) {
             EXPECT_EQ(buf[0], ' ') << i;
         }
     }
+}
+
+// The results screen itself, drawn over the start-up screen.
+struct ResultsScreen : ::testing::Test {
+    void SetUp() override {
+        harness::makeWorkDir();
+        panelSetup = nullptr;
+        panelOutcome = 0;
+    }
+    void TearDown() override { harness::cleanUp(); }
+
+    static inline void (*panelSetup)() = nullptr;
+    static inline int panelOutcome = 0;
+    static void entry() {
+        startUp();
+        if (panelSetup) panelSetup();
+        showResults(panelOutcome);
+        harness::finish();
+    }
+    static int count(int x1, int y1, int x2, int y2, Uint32 colour) {
+        int area = (x2 - x1 + 1) * (y2 - y1 + 1);
+        return area - harness::countNot(x1, y1, x2, y2, colour);
+    }
+    static int white(int x1, int y1, int x2, int y2) {
+        return count(x1, y1, x2, y2, harness::rgb(255, 255, 255));
+    }
+};
+
+TEST_F(ResultsScreen, RankLetterColour) {
+    struct Case {
+        int score;
+        int outcome;
+        bool red;
+    };
+    const Case cases[] = {{-5, OutcomeStatistics, true},
+                          {150, OutcomeFailed, true},
+                          {150, OutcomeStatistics, false},
+                          {201, OutcomeFailed, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.score) + " / " + std::to_string(c.outcome));
+        harness::cleanUp();
+        harness::makeWorkDir();
+        static int score;
+        score = c.score;
+        panelOutcome = c.outcome;
+        panelSetup = [] { gs.scores[1] = score; };
+        int redPixels = -1, whitePixels = -1;
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                if (frame != 1) return;
+                redPixels = count(250, 100, 299, 159, harness::rgb(255, 50, 50));
+                whitePixels = white(250, 100, 299, 159);
+                harness::tap(BtnB);
+            },
+            200, entry);
+        EXPECT_EQ(end, harness::Finished);
+        if (c.red) {
+            EXPECT_GT(redPixels, 30);
+            EXPECT_EQ(whitePixels, 0);
+        } else {
+            EXPECT_EQ(redPixels, 0);
+            EXPECT_GT(whitePixels, 30);
+        }
+        EXPECT_EQ(saveWriteCount, 2);
+    }
+}
+
+TEST_F(ResultsScreen, UnlockLinesAndTheirSave) {
+    // Level 13 open in the middle of a locked grid: four lines.
+    panelOutcome = 13;
+    panelSetup = [] { challengeProgress[12] = Open; };
+    int band[4] = {};
+    harness::run(
+        [&](uint64_t frame) {
+            if (frame != 1) return;
+            for (int k = 0; k < 4; ++k) band[k] = white(60, 167 + 18 * k, 240, 180 + 18 * k);
+            harness::tap(BtnA);
+        },
+        200, entry);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(band[k], 10) << "line " << k;
+    std::vector<std::string> lines = harness::readSaveLines();
+    ASSERT_EQ(lines.size(), 38u);
+    EXPECT_EQ(lines[13 + 12], "2");
+    for (int n : {8, 14, 18, 12}) EXPECT_EQ(lines[13 + n - 1], "1") << n;
+
+    // Completing it again shows none.
+    harness::cleanUp();
+    harness::makeWorkDir();
+    panelSetup = [] { challengeProgress[12] = Completed; };
+    int lit = -1, lit3 = -1;
+    harness::run(
+        [&](uint64_t frame) {
+            if (frame != 1) return;
+            lit = white(20, 165, 240, 217);  // the rank letter reaches below the frame
+            lit3 = white(60, 221, 240, 234);  // the hint line crosses the fourth line
+            harness::tap(BtnA);
+        },
+        200, entry);
+    EXPECT_EQ(lit, 0);
+    EXPECT_GT(band[3], lit3 + 10);
+    EXPECT_EQ(challengeProgress[7], Locked);
+}
+
+TEST_F(ResultsScreen, VolumeKeysStepByTwoPerFrameWithoutLeaving) {
+    int before = 0, after = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) harness::press(BtnVolUp);
+            if (frame == 2) before = settings.volume;
+            if (frame == 12) {
+                after = settings.volume;
+                harness::release(BtnVolUp);
+            }
+            if (frame == 20) {
+                EXPECT_EQ(settings.volume, after);
+                harness::tap(BtnX);
+            }
+        },
+        200, entry);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_EQ(after - before, 20);
+    EXPECT_EQ(settings.buttonVolume, settings.volume);
+}
+
+TEST_F(ResultsScreen, BoardViewThenCompletionAndCredits) {
+    panelOutcome = 25;
+    panelSetup = [] {
+        for (int32_t& l : challengeProgress) l = Completed;
+        challengeProgress[24] = Open;
+    };
+    int hint = -1, credits = -1;
+    uint64_t creditsFrame = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) harness::tap(BtnSelect);
+            // The board view with its hint line.
+            if (frame == 30) {
+                hint = white(50, 222, 250, 238);
+                harness::tap(BtnSelect);
+                harness::tap(BtnA);  // the congratulation box
+                creditsFrame = frame + 60;
+            }
+            if (frame == creditsFrame) {
+                credits = white(100, 2, 220, 18);
+                harness::tap(BtnSelect);
+            }
+        },
+        400, entry);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_GT(hint, 10);
+    EXPECT_GT(credits, 10);
+    EXPECT_EQ(saveWriteCount, 2);
+    EXPECT_EQ(challengeProgress[24], Completed);
 }
 
 }  // namespace
