@@ -80,13 +80,23 @@ TEST_F(MenuFlow, HeldDownMovesEverySecondFrameAndWraps) {
     EXPECT_GE(changes, 6);
 }
 
-TEST_F(MenuFlow, StartOnTheMainPageQuits) {
-    EXPECT_EQ(harness::run(
-                  [&](uint64_t frame) {
-                      if (frame == 1) harness::tap(BtnStart);
-                  },
-                  100, harness::menuEntry),
-              harness::ProgramQuit);
+TEST_F(MenuFlow, StartOrTheQuitEventOnTheMainPageEndsTheProgram) {
+    for (bool quitEvent : {false, true}) {
+        SCOPED_TRACE(quitEvent ? "quit event" : "START");
+        EXPECT_EQ(harness::run(
+                      [&](uint64_t frame) {
+                          if (frame != 1) return;
+                          if (quitEvent)
+                              harness::quitEvent();
+                          else
+                              harness::tap(BtnStart);
+                      },
+                      100, harness::menuEntry),
+                  harness::ProgramQuit);
+        EXPECT_LE(platform::frameCount, 2u);
+        harness::cleanUp();
+        harness::makeWorkDir();
+    }
 }
 
 TEST_F(MenuFlow, StartOnTimerPageShowsSinglePlayerWithFirstItem) {
