@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <string>
 #include <vector>
 
@@ -299,9 +300,13 @@ TEST_F(Engine, ShooterMovementRules) {
 struct Input : Engine {
     void SetUp() override {
         Engine::SetUp();
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0);
+        // The volume keys reach the mixer, whose old channel table is gone
+        // once an earlier test has closed it.
+        ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 256), 0);
     }
     void TearDown() override {
+        Mix_CloseAudio();
         SDL_Quit();
         Engine::TearDown();
     }
