@@ -7,7 +7,9 @@
 
 #include "app/savefile.h"
 #include "app/startup.h"
+#include "engine/gamestate.h"
 #include "harness.h"
+#include "modes/challenges.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -202,6 +204,38 @@ TEST_F(MenuFlow, VolumeKeysHaveNoUpperLimitInTheMenu) {
         100, harness::menuEntry);
     EXPECT_EQ(settings.volume, 132);
     EXPECT_EQ(menus.pages[OptionsPage].items[2].value, 132);
+}
+
+// The level page ignores lock states; only its first item reads the number.
+TEST_F(MenuFlow, LevelPageItemsStartTheirChallenge) {
+    struct Case {
+        int item, expectedLevel;
+    } cases[] = {{0, 7}, {1, 1}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const char* goal = nullptr;
+        harness::run(
+            [&](uint64_t frame) {
+                if (frame == 1) {
+                    menus.page = ChallengeNumberPage;
+                    menus.pages[ChallengeNumberPage].items[0].value = 7;
+                    menus.item = c.item;
+                    harness::tap(BtnA);
+                }
+                // The goal's Yes/No question is up: remember the goal, answer No.
+                if (frame == 30) {
+                    goal = gs.goalText;
+                    harness::tap(BtnX);
+                }
+                if (frame == 45) harness::finish();
+            },
+            100, harness::menuEntry);
+        EXPECT_STREQ(goal, challenges[c.expectedLevel - 1].goalText);
+        EXPECT_EQ(menuLoopDepth, 1);
+        harness::cleanUp();
+        harness::makeWorkDir();
+        menuLoopDepth = 0;
+    }
 }
 
 // Menu -> Free Play -> pause -> "Quit to Menu", many times over: each round
