@@ -1,6 +1,7 @@
 // The menu tree and the menu loop's logic, without running the loop.
 #include <gtest/gtest.h>
 
+#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <cstring>
 #include <string>
@@ -16,11 +17,14 @@
 namespace {
 
 // A temporary working directory (actions may write the save file), the real
-// font for measuring, no screen, and frame waits that return at once.
+// font for measuring, the mixer open (the volume items apply at once), no
+// screen, and frame waits that return at once.
 struct MenuLogic : ::testing::Test {
     void SetUp() override {
         harness::makeWorkDir();
         platform::testHooks.active = true;
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
+        ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 256), 0);
         if (!TTF_WasInit()) TTF_Init();
         assets.fontLarge = TTF_OpenFont("data/1.ttf", 18);
         ASSERT_NE(assets.fontLarge, nullptr);
