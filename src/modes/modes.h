@@ -14,7 +14,9 @@ extern ModeHooks modeHooks;
 void doNothing();
 
 // Set by "Quit to Menu": the paused game is dropped and play unwinds to the
-// menu loop that started it, instead of nesting another menu loop.
+// menu loop that started it, instead of nesting another menu loop. runGame
+// clears it again for a menu game; for a challenge it stays set when runGame
+// returns false, so the grid knows to unwind too, and the grid clears it.
 extern bool gameAbandoned;
 
 // A game of the common skeleton, described by its values.
@@ -35,9 +37,12 @@ struct GameDef {
     int outcomeOtherwise;       // ... and otherwise (Stopped)
 };
 // Runs a whole game; returns false when a challenge's goal was declined or the
-// game was abandoned from the pause page.
+// game was abandoned from the pause page. A menu game ends showing the main
+// page, a challenge showing the grid (level 1 selected), doors open.
 bool runGame(const GameDef& def);
 
+// One periodic 1000 ms timer ticking gs.countdown down. If the platform
+// refuses the timer, the game loop counts 30 presented frames as a second.
 void startGameClock();
 void stopGameClock();
 uint32_t clockTick(uint32_t interval, void* param);
