@@ -48,18 +48,18 @@ const TutorialMessage tutorialPage4[1] = {
 };
 
 int tutorialPageIndex = 0;
+const char* tutorialLine1 = "";
+const char* tutorialLine2 = "";
 
 namespace {
 
-const char* line1 = "";
-const char* line2 = "";
 bool advance = false;
 // START was read: the rest of the page is dropped.
 bool skipPage = false;
 
 void setLines(const TutorialMessage& m) {
-    line1 = m.line1;
-    line2 = m.line2;
+    tutorialLine1 = m.line1;
+    tutorialLine2 = m.line2;
 }
 
 void drawBand(SDL_Surface* s) {
@@ -68,13 +68,13 @@ void drawBand(SDL_Surface* s) {
     if (top) {
         blendBox(s, 0, 0, 319, 40, palette.black, 150);
         outlineBox(s, 1, 1, 319, 39, 255, 255, 255, 255);
-        drawTextMedium(s, line1, 3, 2, 255, 255, 255);
-        drawTextMedium(s, line2, 3, 20, 255, 255, 255);
+        drawTextMedium(s, tutorialLine1, 3, 2, 255, 255, 255);
+        drawTextMedium(s, tutorialLine2, 3, 20, 255, 255, 255);
     } else {
         blendBox(s, 0, 200, 319, 239, palette.black, 150);
         outlineBox(s, 1, 201, 319, 239, 255, 255, 255, 255);
-        drawTextMedium(s, line1, 3, 202, 255, 255, 255);
-        drawTextMedium(s, line2, 3, 220, 255, 255, 255);
+        drawTextMedium(s, tutorialLine1, 3, 202, 255, 255, 255);
+        drawTextMedium(s, tutorialLine2, 3, 220, 255, 255, 255);
     }
 }
 

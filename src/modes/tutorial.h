@@ -12,6 +12,9 @@ extern const TutorialMessage tutorialPage3[10];
 extern const TutorialMessage tutorialPage4[1];
 
 extern int tutorialPageIndex;
+// The message on show, line 1 above line 2.
+extern const char* tutorialLine1;
+extern const char* tutorialLine2;
 
 void runTutorial();
 void tutorialFrameStep();
