@@ -208,6 +208,7 @@ void runTutorial() {
     }
     skipPage = false;
     tutorialPageIndex = 0;
+    tutorialLine1 = tutorialLine2 = "";
     closeDoors(MainPage);
     menus.item = 0;
     drawMenuPage();
