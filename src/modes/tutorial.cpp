@@ -80,14 +80,13 @@ void drawBand(SDL_Surface* s) {
 
 void drawFrame() {
     SDL_Surface* s = assets.screen;
-    if (!s) return;
-    SDL_FillRect(s, nullptr, palette.black);
+    if (s) SDL_FillRect(s, nullptr, palette.black);
     drawBackdrop();
     if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.statusPanel[gs.mode])
         modeHooks.statusPanel[gs.mode]();
     drawShooter();
     drawBoard();
-    drawBand(s);
+    if (s) drawBand(s);
 }
 
 // False when START ended the page.
