@@ -113,7 +113,17 @@ void loadBlokSetPictures(int set, bool withLogo) {
     requirePicture(assets.panelBackground, panel);
 }
 
+namespace {
+bool mixerOpen() {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&frequency, &format, &channels) != 0;
+}
+}  // namespace
+
 void applyVolume() {
+    // Without an audio device there are no channels to set.
+    if (!mixerOpen()) return;
     Mix_VolumeMusic(settings.volume);
     Mix_Volume(-1, settings.volume);
 }
@@ -208,9 +218,7 @@ void runProgram() {
 
 void quitProgram() {
     // The mixer goes before the library it runs on, and only if it was opened.
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    if (Mix_QuerySpec(&frequency, &format, &channels)) {
+    if (mixerOpen()) {
         if (assets.explosionSound) Mix_FreeChunk(assets.explosionSound);
         for (Mix_Music*& m : assets.music) {
             if (m) Mix_FreeMusic(m);
