@@ -14,6 +14,7 @@
 #include "engine/gamestate.h"
 #include "engine/scoring.h"
 #include "modes/modes.h"
+#include "modes/results.h"
 #include "modes/tutorial.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -140,6 +141,25 @@ void freeSurface(SDL_Surface*& s) {
 }
 }  // namespace
 
+void resetGlobals() {
+    resetGameState();
+    settings = Settings{};
+    records = Records{};
+    for (int32_t& l : challengeProgress) l = Locked;
+    spare = 0;
+    saveWriteCount = 0;
+    menus = MenuSystem{};
+    menuLoopDepth = 0;
+    backdrop.count = 0;
+    setBackdropFullScreen();
+    modeHooks.afterShot[ChallengeMode] = doNothing;
+    gameAbandoned = false;
+    tutorialPageIndex = 0;
+    lastResultOutcome = 0;
+    fillCount = 0;
+    explosionChannel = 0;
+}
+
 void cleanUp() {
     stopGameClock();
     // quitProgram may have closed the mixer already; it cannot be asked twice.
@@ -171,20 +191,7 @@ void cleanUp() {
     SDL_Quit();
     assets = Assets{};
     palette = Palette{};
-    resetGameState();
-    settings = Settings{};
-    records = Records{};
-    for (int32_t& l : challengeProgress) l = Locked;
-    spare = 0;
-    saveWriteCount = 0;
-    menus = MenuSystem{};
-    backdrop.count = 0;
-    setBackdropFullScreen();
-    modeHooks.afterShot[ChallengeMode] = doNothing;
-    gameAbandoned = false;
-    tutorialPageIndex = 0;
-    fillCount = 0;
-    explosionChannel = 0;
+    resetGlobals();
     platform::frameCount = 0;
     platform::testHooks = platform::TestHooks{};
     fs::current_path(TROKA_SOURCE_DIR);

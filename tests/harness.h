@@ -49,6 +49,9 @@ int countNot(int x1, int y1, int x2, int y2, Uint32 colour);
 // Writes the screen as a BMP (for looking at a failing scenario).
 void saveScreen(const std::string& path);
 
+// Every global record of the game back to its starting values (no SDL calls).
+void resetGlobals();
+
 // Frees everything the run loaded, shuts the libraries down and puts every
 // global record back to its starting values.
 void cleanUp();

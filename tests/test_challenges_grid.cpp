@@ -7,7 +7,7 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
-#include "harness.h"
+#include "scenario.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
 #include "modes/results.h"
@@ -20,15 +20,10 @@ namespace {
 
 constexpr int NoOutcome = -99;
 
-struct ChallengeGrid : ::testing::Test {
+struct ChallengeGrid : ScenarioTest {
     void SetUp() override {
-        harness::makeWorkDir();
+        ScenarioTest::SetUp();
         lastResultOutcome = NoOutcome;
-        menuLoopDepth = 0;
-    }
-    void TearDown() override {
-        harness::cleanUp();
-        menuLoopDepth = 0;
     }
 
     // A save file with the given level states (index n-1 for level n).

@@ -6,17 +6,14 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
-#include "harness.h"
+#include "scenario.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 
 namespace {
 
-struct Dialogs : ::testing::Test {
-    void SetUp() override { harness::makeWorkDir(); }
-    void TearDown() override { harness::cleanUp(); }
-};
+using Dialogs = ScenarioTest;
 
 // Each script is pushed before the dialog opens; the answer comes from the
 // first button that means something to it.

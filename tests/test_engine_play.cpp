@@ -12,17 +12,14 @@
 #include "engine/playinput.h"
 #include "engine/render.h"
 #include "engine/scoring.h"
-#include "harness.h"
+#include "scenario.h"
 #include "modes/modes.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 
 namespace {
 
-struct EnginePlay : ::testing::Test {
-    void SetUp() override { harness::makeWorkDir(); }
-    void TearDown() override { harness::cleanUp(); }
-};
+using EnginePlay = ScenarioTest;
 
 // Kinds 2..6 with no equal neighbours even after column 0 moves down a row;
 // (1,0) and (2,0) hold kind 1, so a kind-1 shot into column 0 makes one set.

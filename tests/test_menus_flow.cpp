@@ -8,7 +8,7 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
-#include "harness.h"
+#include "scenario.h"
 #include "modes/challenges.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -17,16 +17,7 @@
 
 namespace {
 
-struct MenuFlow : ::testing::Test {
-    void SetUp() override {
-        harness::makeWorkDir();
-        menuLoopDepth = 0;
-    }
-    void TearDown() override {
-        harness::cleanUp();
-        menuLoopDepth = 0;
-    }
-};
+using MenuFlow = ScenarioTest;
 
 // Opaque pixels of picture file `path` that differ on screen at (x0, y0).
 int mismatches(const char* path, int x0, int y0, int w, int h, int* opaque) {

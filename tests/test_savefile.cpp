@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,14 +31,7 @@ struct SaveFileTest : ::testing::Test {
         fs::remove_all(dir);
         resetAll();
     }
-    static void resetAll() {
-        settings = Settings{};
-        records = Records{};
-        for (int32_t& l : challengeProgress) l = Locked;
-        spare = 0;
-        saveWriteCount = 0;
-        menus = MenuSystem{};
-    }
+    static void resetAll() { harness::resetGlobals(); }
     static void writeText(const std::string& text) {
         std::ofstream out(SaveFilePath, std::ios::trunc | std::ios::binary);
         out << text;

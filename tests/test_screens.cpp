@@ -8,7 +8,7 @@
 
 #include "app/savefile.h"
 #include "app/startup.h"
-#include "harness.h"
+#include "scenario.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -17,16 +17,7 @@
 
 namespace {
 
-struct Screens : ::testing::Test {
-    void SetUp() override {
-        harness::makeWorkDir();
-        menuLoopDepth = 0;
-    }
-    void TearDown() override {
-        harness::cleanUp();
-        menuLoopDepth = 0;
-    }
-};
+using Screens = ScenarioTest;
 
 bool samePixels(SDL_Surface* a, const char* path) {
     SDL_Surface* b = loadImage(path);

@@ -6,7 +6,7 @@
 
 #include "app/savefile.h"
 #include "app/startup.h"
-#include "harness.h"
+#include "scenario.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -14,9 +14,7 @@
 
 namespace {
 
-struct StartUp : ::testing::Test {
-    void SetUp() override { harness::makeWorkDir(); }
-    void TearDown() override { harness::cleanUp(); }
+struct StartUp : ScenarioTest {
 
     // Save file with the given blok set, otherwise the shipped defaults.
     void useBlokSet(int set) {
