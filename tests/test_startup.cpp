@@ -211,3 +211,29 @@ TEST(StartUpDeathTest, NoVideoModeExitsWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quitting frees the sound and the tracks and closes the mixer before the
+// library under it goes, and leaves nothing of SDL running.
+TEST_F(StartUp, QuitReleasesTheMixerBeforeTheLibrary) {
+    static bool mixerOpenBefore;
+    ASSERT_EQ(harness::run([](uint64_t) {}, 100,
+                           [] {
+                               startUp();
+                               int f = 0, c = 0;
+                               Uint16 fmt = 0;
+                               mixerOpenBefore = Mix_QuerySpec(&f, &fmt, &c) != 0;
+                               quitProgram();
+                           }),
+              harness::ProgramQuit);
+    EXPECT_TRUE(mixerOpenBefore);
+    EXPECT_EQ(assets.explosionSound, nullptr);
+    for (Mix_Music* m : assets.music) EXPECT_EQ(m, nullptr);
+    int f = 0, c = 0;
+    Uint16 fmt = 0;
+    EXPECT_EQ(Mix_QuerySpec(&f, &fmt, &c), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+}  // namespace
