@@ -397,13 +397,16 @@ TEST_F(Input, FireButtonsShootAndQuitStopsTheGame) {
 
 struct Snap {
     int x, y, kind;
+    bool ready;
 };
 std::vector<Snap> shotFrames;
 
 harness::RunEnd shoot(uint64_t limit = 3000) {
     shotFrames.clear();
     harness::RunEnd end = harness::run(
-        [](uint64_t) { shotFrames.push_back({gs.shooter.blok.x, gs.shooter.blok.y, gs.shooter.blok.kind}); },
+        [](uint64_t) {
+            shotFrames.push_back({gs.shooter.blok.x, gs.shooter.blok.y, gs.shooter.blok.kind, gs.shooter.ready});
+        },
         limit, [] { fireShot(); });
     // The run's frame hook must not outlive it.
     platform::testHooks.onFrame = nullptr;
@@ -424,6 +427,7 @@ TEST_F(Engine, ShotsIntoEmptyLinesMissAndFlyOff) {
     modeHooks.afterShot[ChallengeMode] = countHook;
     setBoard({});
     gs.kindCounts[4] = 1;
+    gs.lastShot = ShotResult{7, 2, {3, 4}, 28};
     int expectedScore = 0;
     for (int i = 0; i < 4; ++i) {
         const Case& c = cases[i];
@@ -446,6 +450,11 @@ TEST_F(Engine, ShotsIntoEmptyLinesMissAndFlyOff) {
     }
     EXPECT_EQ(hookCalls, 0);
     EXPECT_EQ(gs.stats.shotsFired, 4);
+    // Nothing was resolved, so the previous shot's result stands whole.
+    EXPECT_EQ(gs.lastShot.explodedCount, 7);
+    EXPECT_EQ(gs.lastShot.setCount, 2);
+    EXPECT_EQ(gs.lastShot.setSizes[1], 4);
+    EXPECT_EQ(gs.lastShot.points, 28);
 }
 
 TEST_F(Engine, ShotsPushAndKnockOff) {
@@ -515,6 +524,62 @@ TEST_F(Engine, ShotsPushAndKnockOff) {
         EXPECT_EQ(column ? s.y : s.x, c.ejectedStart + 2 * d) << c.name;
         const Snap& last = shotFrames.back();
         EXPECT_EQ(column ? last.y : last.x, d > 0 ? 240 : 0) << c.name;
+    }
+}
+
+// from, from + step, ..., to (step may be negative).
+std::vector<int> ramp(int from, int to, int step) {
+    std::vector<int> v;
+    for (int a = from; step > 0 ? a <= to : a >= to; a += step) v.push_back(a);
+    return v;
+}
+
+std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> v;
+    for (const std::vector<int>& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+TEST_F(Engine, EveryFrameOfAShotAtSpeedEight) {
+    // The flying blok's flight-axis coordinate after each drawn frame: the
+    // approach stops a cell short, the push brings it onto the nearest blok,
+    // then come the frames resolving the line (one, or three for a set), and
+    // a knocked-off blok flies on from its own start place.
+    struct Case {
+        const char* name;
+        ShooterSide side;
+        int p;
+        Rows before;
+        std::vector<int> path;
+        int loadedFrames;  // frames that still show the loaded blok
+        int ejectedKind;
+    } cases[] = {
+        {"gap, no set", Top, 1, {".", ".", "1", "2", ".", "3"},
+         joined({ramp(14, 62, 8), {70, 72}, {72}}), 10, 0},
+        {"lone blok knocked off to the left", Right, 5, {"", "", "", "", "...2......"},
+         joined({ramp(210, 98, -8), {90, 88}, {64}, ramp(56, 0, -8)}), 17, 2},
+        {"set, blok knocked off downward", Top, 1, {"6", "6", "2"},
+         joined({{14, 22, 30}, {38, 40}, {100, 108, 116}, ramp(124, 236, 8), {240}}), 5, 2},
+    };
+    settings.blokSpeedStep = 8;
+    for (const Case& c : cases) {
+        resetGameState();
+        setBoard(c.before);
+        gs.shooter.side = c.side;
+        gs.shooter.position = c.p;
+        gs.shooter.blok.kind = 6;
+        gs.nextBlok.kind = 5;
+        ASSERT_EQ(shoot(), harness::Finished) << c.name;
+        for (const Snap& s : shotFrames) EXPECT_FALSE(s.ready) << c.name;
+        EXPECT_TRUE(gs.shooter.ready) << c.name;
+
+        bool column = c.side == Top || c.side == Bottom;
+        std::vector<int> path;
+        for (const Snap& s : shotFrames) path.push_back(column ? s.y : s.x);
+        EXPECT_EQ(path, c.path) << c.name;
+        ASSERT_EQ(shotFrames.size(), c.path.size()) << c.name;
+        for (size_t i = 0; i < shotFrames.size(); ++i)
+            EXPECT_EQ(shotFrames[i].kind, (int)i < c.loadedFrames ? 6 : c.ejectedKind) << c.name << " " << i;
     }
 }
 
