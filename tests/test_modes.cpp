@@ -327,6 +327,86 @@ TEST_F(ModeGame, MultiPlayerTwoPlayersTwoTurns) {
     EXPECT_EQ(gs.currentPlayer, 1);
 }
 
+TEST_F(ModeGame, QuitRequestStillShowsTheModesResults) {
+    struct Case {
+        const char* name;
+        void (*entry)();
+        int outcome;
+    };
+    // Timers and players keep their heading; the others fall back to the statistics.
+    const Case cases[] = {{"free play", freePlayEntry, OutcomeStatistics},
+                          {"no-miss", noMissEntry, OutcomeStatistics},
+                          {"fixed timer", fixedTimerEntry, OutcomeOutOfTime},
+                          {"multi-player", multiPlayerEntry, OutcomeMultiPlayer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::cleanUp();
+        harness::makeWorkDir();
+        lastResultOutcome = NoOutcome;
+        int phase = 0;
+        uint64_t quitAt = 0;
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                if (onResults()) {
+                    if (phase == 1) harness::tap(BtnB);
+                    phase = 2;
+                    return;
+                }
+                if (phase != 0 || !playing()) return;
+                if (!quitAt) {
+                    // Multi-Player first names the starting player.
+                    if (gs.mode == MultiPlayer) harness::tap(BtnA);
+                    quitAt = frame + 3;
+                } else if (frame >= quitAt) {
+                    harness::quitEvent();
+                    phase = 1;
+                }
+            },
+            3000, c.entry);
+        EXPECT_EQ(end, harness::Finished);
+        EXPECT_EQ(lastResultOutcome, c.outcome);
+        EXPECT_EQ(gs.stats.shotsFired, 0);
+        EXPECT_EQ(gs.mode, FreePlay);
+        EXPECT_EQ(gs.endCode, Running);
+        EXPECT_EQ(saveWriteCount, 2);
+    }
+}
+
+TEST_F(ModeGame, GoalShownOnSelectWhileTheClockRuns) {
+    int phase = 0;
+    uint64_t selectedAt = 0;
+    int countdownInDialog = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            if (onResults()) {
+                if (phase == 3) harness::tap(BtnB);
+                phase = 4;
+                return;
+            }
+            if (phase == 0 && playing() && platform::liveTimers() == 1) {
+                harness::tap(BtnSelect);
+                selectedAt = frame;
+                phase = 1;
+            } else if (phase == 1 && frame == selectedAt + 20) {
+                // The doors have closed and the goal box waits for its button.
+                EXPECT_EQ(platform::liveTimers(), 1);
+                platform::tickTimers();
+                countdownInDialog = gs.countdown.load();
+                harness::tap(BtnA);  // dismisses the box instead of firing
+                phase = 2;
+            } else if (phase == 2 && frame == selectedAt + 40) {
+                harness::quitEvent();
+                phase = 3;
+            }
+        },
+        3000, fixedTimerEntry);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_EQ(countdownInDialog, 59);
+    EXPECT_EQ(gs.stats.shotsFired, 0);
+    EXPECT_EQ(lastResultOutcome, OutcomeOutOfTime);
+    EXPECT_EQ(saveWriteCount, 2);  // the goal box writes nothing
+}
+
 TEST_F(ModeGame, PauseSavesAndQuitToMenuDropsTheGame) {
     int phase = 0;
     int pauseFrames = 0;
@@ -399,6 +479,61 @@ TEST_F(ModeGame, ResetKeepsTheClockAndAQuitStillShowsResults) {
     EXPECT_EQ(lastResultOutcome, OutcomeOutOfTime);
     EXPECT_EQ(gs.endSeconds - gs.startSeconds, 10);
     EXPECT_EQ(saveWriteCount, 3);  // pause, panel, leaving
+}
+
+TEST_F(ModeGame, MultiPlayerResetKeepsTurnsAndThePlayerToMove) {
+    int phase = 0;
+    int pauseFrames = 0;
+    int player = 0, loaded = 0, next = 0;
+    int32_t started = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t) {
+            if (onResults()) {
+                if (phase == 4) harness::tap(BtnB);
+                phase = 5;
+                return;
+            }
+            if (!playing()) return;
+            if (phase == 0) {
+                harness::tap(BtnA);  // the turn-order dialog
+                harness::tap(BtnA);  // one shot into a full column
+                phase = 1;
+            } else if (phase == 1 && gs.turnsLeft == 1 && gs.shooter.ready) {
+                player = gs.currentPlayer;
+                loaded = gs.shooter.blok.kind;
+                next = gs.nextBlok.kind;
+                started = gs.startSeconds;
+                gs.scores[1] = gs.scores[2] = 7;
+                harness::tap(BtnRight);
+                harness::tap(BtnStart);
+                phase = 2;
+            } else if (phase == 2 && menuLoopDepth == 1 && menus.page == PausePage) {
+                if (++pauseFrames == 3) {
+                    menus.item = 1;  // "Reset Game"
+                    harness::tap(BtnA);
+                    phase = 3;
+                }
+            } else if (phase == 3 && menuLoopDepth == 0) {
+                EXPECT_EQ(gs.turnsLeft, 1);
+                EXPECT_EQ(gs.currentPlayer, player);
+                EXPECT_EQ(gs.playerCount, 2);
+                EXPECT_EQ(gs.shooter.blok.kind, loaded);
+                EXPECT_EQ(gs.nextBlok.kind, next);
+                EXPECT_EQ(gs.startSeconds, started);
+                EXPECT_STREQ(gs.goalText, "Compete with other players");
+                EXPECT_EQ(gs.scores[1], 0);
+                EXPECT_EQ(gs.scores[2], 0);
+                EXPECT_EQ(gs.stats.shotsFired, 0);
+                EXPECT_EQ(gs.shooter.side, Top);
+                EXPECT_EQ(gs.shooter.position, 1);
+                harness::quitEvent();
+                phase = 4;
+            }
+        },
+        3000, multiPlayerEntry);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_EQ(phase, 5);
+    EXPECT_EQ(lastResultOutcome, OutcomeMultiPlayer);
 }
 
 }  // namespace

@@ -223,6 +223,73 @@ TEST_F(ResultsScreen, RankLetterColour) {
     }
 }
 
+TEST_F(ResultsScreen, MultiPlayerLineAndTheRankOfThePlayerToMove) {
+    struct Case {
+        const char* name;
+        int outcome;
+        bool red;
+        bool rightNumber;  // the "score:" line's number at the right edge
+    };
+    // Player 1 has 300 but it is player 2's turn, at -5.
+    const Case cases[] = {{"multi-player", OutcomeMultiPlayer, true, false},
+                          {"statistics", OutcomeStatistics, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::cleanUp();
+        harness::makeWorkDir();
+        panelOutcome = c.outcome;
+        panelSetup = [] {
+            gs.playerCount = 2;
+            gs.currentPlayer = 2;
+            gs.scores[1] = 300;
+            gs.scores[2] = -5;
+        };
+        int redPixels = -1, numberPixels = -1, linePixels = -1;
+        harness::run(
+            [&](uint64_t frame) {
+                if (frame != 1) return;
+                redPixels = count(250, 100, 299, 159, harness::rgb(255, 50, 50));
+                numberPixels = white(180, 142, 237, 156);
+                linePixels = white(22, 142, 120, 156);
+                harness::tap(BtnA);
+            },
+            200, entry);
+        EXPECT_EQ(redPixels > 30, c.red);
+        EXPECT_EQ(numberPixels > 0, c.rightNumber);
+        EXPECT_GT(linePixels, 10);
+    }
+}
+
+TEST_F(ResultsScreen, ReleasesAndTheQuitRequestDoNotLeaveThePanel) {
+    panelSetup = [] {
+        gs.input.heldUp = gs.input.heldLeft = gs.input.heldDown = true;
+    };
+    uint64_t lastFrame = 0;
+    bool upHeld = true, leftHeld = true, downHeld = false;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            lastFrame = frame;
+            if (frame == 1) {
+                harness::quitEvent();
+                harness::release(BtnUpLeft);  // a diagonal clears both of its directions
+                harness::release(BtnA);
+            }
+            if (frame == 5) {
+                upHeld = gs.input.heldUp;
+                leftHeld = gs.input.heldLeft;
+                downHeld = gs.input.heldDown;
+                harness::tap(BtnStart);
+            }
+        },
+        200, entry);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_GE(lastFrame, 5u);
+    EXPECT_FALSE(upHeld);
+    EXPECT_FALSE(leftHeld);
+    EXPECT_TRUE(downHeld);
+    EXPECT_EQ(saveWriteCount, 2);
+}
+
 TEST_F(ResultsScreen, UnlockLinesAndTheirSave) {
     // Level 13 open in the middle of a locked grid: four lines.
     panelOutcome = 13;
