@@ -1,6 +1,7 @@
 // The challenge grid and whole challenges, run headless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,80 @@ int textWidth(const char* text) {
     return w;
 }
 
+TEST_F(ChallengeGrid, CellsMarksNumbersAndFramesInTheirPlaces) {
+    ASSERT_EQ(harness::run([](uint64_t) {}, 100, harness::startUpEntry), harness::Finished);
+    for (int32_t& state : challengeProgress) state = Open;
+    challengeProgress[6] = Completed;
+    challengeProgress[12] = Locked;
+    backdrop.count = 0;
+    drawChallengeGrid(7);
+
+    const Uint32 white = harness::rgb(255, 255, 255);
+    const Uint32 black = harness::rgb(0, 0, 0);
+    struct Rgb {
+        int r, g, b;
+    };
+    auto at = [](int x, int y) {
+        Uint32 p = harness::pixel(x, y);
+        return Rgb{channel(p, 0), channel(p, 1), channel(p, 2)};
+    };
+    auto near = [](Rgb got, Rgb want) {
+        return std::abs(got.r - want.r) <= 12 && std::abs(got.g - want.g) <= 12 &&
+               std::abs(got.b - want.b) <= 12;
+    };
+    // Level 7 (selected, completed): the mark lies over the cursor, the inner
+    // frame over the mark.
+    int x = cellX(7), y = cellY(7) + 20;
+    Rgb green = {44, 131, 0};  // (76, 225, 0) at 150/256 over black
+    EXPECT_TRUE(near(at(x + 1, y), green));
+    EXPECT_TRUE(near(at(x + 39, y), green));
+    EXPECT_TRUE(near(at(x + 40, y), at(x, y)));
+    EXPECT_TRUE(near(at(x, y), {150, 238, 105}));
+    EXPECT_TRUE(near(at(x + 2, y), {209, 228, 200}));
+    EXPECT_EQ(harness::pixel(x + 41, y), black);  // the box ends at 90 + 45c
+    // Level 13 (locked): red mark, no cursor.
+    x = cellX(13), y = cellY(13) + 20;
+    EXPECT_TRUE(near(at(x, y), {149, 0, 0}));
+    EXPECT_TRUE(near(at(x + 1, y), {149, 0, 0}));
+    EXPECT_TRUE(near(at(x + 2, y), {230, 200, 200}));
+    // Open levels: no mark, no cursor, a grey inner frame.
+    for (int level : {1, 25}) {
+        x = cellX(level), y = cellY(level);
+        EXPECT_EQ(harness::pixel(x, y + 20), black) << level;
+        EXPECT_EQ(harness::pixel(x + 1, y + 20), black) << level;
+        EXPECT_TRUE(near(at(x + 2, y + 20), {200, 200, 200})) << level;
+        EXPECT_TRUE(near(at(x + 20, y + 2), {200, 200, 200})) << level;
+        EXPECT_TRUE(near(at(x + 38, y + 38), {200, 200, 200})) << level;
+    }
+
+    // Numbers, inside the inner frames of open cells, as drawNumberLarge puts
+    // them at 65+45c (one digit) or 61+45c, y 20+45r.
+    const int levels[] = {1, 9, 10, 23};
+    std::vector<Uint32> drawn;
+    for (int level : levels)
+        for (int j = 3; j <= 37; ++j)
+            for (int i = 3; i <= 37; ++i)
+                drawn.push_back(harness::pixel(cellX(level) + i, cellY(level) + j));
+    SDL_FillRect(harness::screen(), nullptr, black);
+    for (int level : levels) {
+        int c = (level - 1) % 5, r = (level - 1) / 5;
+        int numberX = (level < 10 ? 65 : 61) + 45 * c;
+        drawNumberLarge(harness::screen(), level, numberX, 20 + 45 * r, 255, 255, 255);
+    }
+    size_t k = 0;
+    for (int level : levels) {
+        int whites = 0, mismatches = 0;
+        for (int j = 3; j <= 37; ++j)
+            for (int i = 3; i <= 37; ++i, ++k) {
+                Uint32 expected = harness::pixel(cellX(level) + i, cellY(level) + j);
+                whites += expected == white;
+                mismatches += drawn[k] != expected;
+            }
+        EXPECT_GT(whites, 10) << level;
+        EXPECT_EQ(mismatches, 0) << level;
+    }
+}
+
 TEST_F(ChallengeGrid, CompletingLevelOneOpensTwoAndSix) {
     std::vector<int> states = allLevels(Locked);
     states[0] = Open;
@@ -144,6 +219,7 @@ TEST_F(ChallengeGrid, CompletingLevelOneOpensTwoAndSix) {
                         EXPECT_GT(channel(edge, 1), 200);
                         EXPECT_GT(channel(edge, 0), 100);
                         EXPECT_EQ(menus.page, MainPage);  // the game's own transition
+                        EXPECT_EQ(backdrop.width, 320);    // the stars fill the grid again
                         harness::tap(BtnStart);
                         phase = 5;
                     }
@@ -163,6 +239,48 @@ TEST_F(ChallengeGrid, CompletingLevelOneOpensTwoAndSix) {
     EXPECT_EQ(saved[18], "1");
     EXPECT_EQ(saved[19], "0");
     EXPECT_EQ(modeHooks.afterShot[ChallengeMode], doNothing);
+}
+
+TEST_F(ChallengeGrid, VolumeStepsByTwoAndXOrYLeaves) {
+    for (int leave : {BtnX, BtnY}) {
+        SCOPED_TRACE(leave);
+        saveLevels(allLevels(Open));
+        std::vector<int> volumes;
+        int phase = 0;
+        uint64_t mark = 0;
+        gridSeen = 0;
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                switch (phase) {
+                    case 0:
+                        if (!gridReady()) break;
+                        harness::press(BtnVolDown);
+                        mark = frame;
+                        phase = 1;
+                        break;
+                    case 1:
+                        volumes.push_back(settings.volume);
+                        if (frame == mark + 3) harness::release(BtnVolDown);
+                        if (frame == mark + 5) {
+                            harness::tap(leave);
+                            phase = 2;
+                        }
+                        break;
+                    default: break;
+                }
+            },
+            1000, gridEntry);
+        EXPECT_EQ(end, harness::Finished);
+        EXPECT_EQ(phase, 2);
+        EXPECT_EQ(menus.page, SinglePlayerPage);
+        // -2 a frame while held, nothing after the release.
+        ASSERT_EQ(volumes.size(), 5u);
+        EXPECT_EQ(volumes[0] - volumes[1], 2);
+        EXPECT_EQ(volumes[1] - volumes[2], 2);
+        EXPECT_EQ(volumes[4], volumes[3]);
+        harness::cleanUp();
+        harness::makeWorkDir();
+    }
 }
 
 TEST_F(ChallengeGrid, LevelThirteenOpensItsFourNeighboursInOrder) {

@@ -102,6 +102,30 @@ TEST_F(Tutorial, StartFourTimesRunsThroughTheMenu) {
     EXPECT_EQ(menuLoopDepth, 1);
 }
 
+TEST_F(Tutorial, EveryPageButTheLastDealsAFreshBoard) {
+    const TutorialMessage* firsts[] = {tutorialPage1, tutorialPage2, tutorialPage3, tutorialPage4};
+    std::vector<std::vector<int>> boards;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) startFromMenu();
+            size_t page = boards.size();
+            if (page < 4 && showing(firsts[page][0]) && tutorialPageIndex == (int)page) {
+                std::vector<int> kinds;
+                for (int c = 0; c < BoardSize; ++c)
+                    for (int r = 0; r < BoardSize; ++r) kinds.push_back(gs.board[c][r].kind);
+                boards.push_back(kinds);
+                harness::tap(BtnStart);
+            }
+            if (boards.size() == 4 && menus.page == MainPage && tutorialLine1[0] == 0) harness::finish();
+        },
+        2000, harness::menuEntry);
+    EXPECT_EQ(end, harness::Finished);
+    ASSERT_EQ(boards.size(), 4u);
+    EXPECT_NE(boards[1], boards[0]);
+    EXPECT_NE(boards[2], boards[1]);
+    EXPECT_EQ(boards[3], boards[2]);
+}
+
 TEST_F(Tutorial, WhatAdvancesAMessageAndWhatDoesNot) {
     int phase = 0;
     uint64_t mark = 0;
