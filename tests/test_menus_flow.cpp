@@ -10,6 +10,7 @@
 #include "engine/gamestate.h"
 #include "scenario.h"
 #include "modes/challenges.h"
+#include "modes/tutorial.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -195,6 +196,36 @@ TEST_F(MenuFlow, VolumeKeysHaveNoUpperLimitInTheMenu) {
         100, harness::menuEntry);
     EXPECT_EQ(settings.volume, 132);
     EXPECT_EQ(menus.pages[OptionsPage].items[2].value, 132);
+}
+
+// DOWN still held when the tutorial starts is let go during play; the menu
+// the tutorial hands back to must not keep scrolling on its own.
+TEST_F(MenuFlow, DirectionHeldIntoAGameDoesNotScrollTheMenuAfterIt) {
+    int phase = 0, menuFrames = 0;
+    std::vector<int> items;
+    harness::run(
+        [&](uint64_t frame) {
+            if (frame == 1) {
+                menus.page = SinglePlayerPage;
+                menus.item = 4;  // Tutorial
+                harness::press(BtnDown);
+                harness::tap(BtnA);
+                return;
+            }
+            if (phase == 0 && tutorialLine1[0] != 0) {
+                harness::release(BtnDown);
+                for (int i = 0; i < 4; ++i) harness::tap(BtnStart);
+                phase = 1;
+            }
+            // Past the doors that bring the main page back.
+            if (phase == 1 && tutorialLine1[0] == 0 && ++menuFrames > 30) {
+                items.push_back(menus.item);
+                if (items.size() == 12) harness::finish();
+            }
+        },
+        2000, harness::menuEntry);
+    EXPECT_EQ(menus.page, MainPage);
+    EXPECT_EQ(items, std::vector<int>(12, 0));
 }
 
 // The level page ignores lock states; only its first item reads the number.

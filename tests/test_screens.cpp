@@ -57,10 +57,12 @@ TEST_F(Screens, IntroSkipsToTheDoorsOnlyForFaceButtons) {
             2000);
         ASSERT_GT(musicFrame, 104u) << "four 26-frame fades come first";
         ASSERT_GT(menuFrame, 0u);
+        // Not skipped: the title frame that reads B is still shown, then the
+        // doors close (8) and open (16).
         if (c.skips)
             EXPECT_EQ(menuFrame - musicFrame, 24u);
         else
-            EXPECT_GT(menuFrame - musicFrame, 60u);
+            EXPECT_EQ(menuFrame - (musicFrame + 60), 1u + 24u + 1u);
         EXPECT_EQ(menus.page, MainPage);
         EXPECT_TRUE(doorsPainted);
         harness::cleanUp();

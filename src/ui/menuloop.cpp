@@ -24,12 +24,19 @@ MenuItem* currentItem() {
     return &menus.pages[menus.page].items[menus.item];
 }
 
-void buttonDown(int button) {
+void buttonDown(int button, Held& held) {
     switch (button) {
         case BtnA:
         case BtnB:
         case BtnClick:
-            if (MenuItem* item = currentItem()) item->action();
+            if (MenuItem* item = currentItem()) {
+                item->action();
+                // A game or the tutorial came back to this run instead of a
+                // fresh one starting (its new board narrowed the backdrop).
+                // Directions let go during play never reached us: forget them,
+                // or the cursor runs on by itself.
+                if (backdrop.width != 320) held = Held{};
+            }
             break;
         case BtnStart:
         case BtnX:
@@ -80,7 +87,7 @@ void handleEvents(Held& held) {
                 case BtnDown: held.down = true; break;
                 case BtnLeft: held.left = true; break;
                 case BtnRight: held.right = true; break;
-                default: buttonDown(e.jbutton.button); break;
+                default: buttonDown(e.jbutton.button, held); break;
             }
         } else if (e.type == SDL_JOYBUTTONUP) {
             buttonUp(e.jbutton.button, held);

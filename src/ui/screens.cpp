@@ -153,13 +153,12 @@ void showIntro() {
         if (blink > 65) blink = 0;
     }
 
-    while (!skip) {
+    // The frame in which the button is read is still shown; the doors follow.
+    for (bool done = skip; !done;) {
         clearScreen();
         SDL_Event e;
-        bool done = false;
         while (platform::pollEvent(&e))
             if (e.type == SDL_QUIT || e.type == SDL_JOYBUTTONDOWN) done = true;
-        if (done) break;
         ++blink;
         if (blink <= 49)
             drawPressB();
