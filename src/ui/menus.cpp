@@ -17,7 +17,7 @@ void menuNoAction() {}
 
 namespace {
 
-struct ItemSpec {
+struct ItemRow {
     const char* label;
     int x;        // < 0: centred on the measured width
     int width;    // ignored when centred
@@ -29,28 +29,28 @@ struct ItemSpec {
 
 constexpr int Centred = -1;
 
-void place(MenuItem& item, int row, const ItemSpec& spec) {
-    item.label = spec.label;
-    item.y = 70 + 24 * row;
-    if (spec.x == Centred) {
-        int w = textWidthLarge(spec.measure ? spec.measure : spec.label);
+void place(MenuItem& item, int index, const ItemRow& row) {
+    item.label = row.label;
+    item.y = 70 + 24 * index;
+    if (row.x == Centred) {
+        int w = textWidthLarge(row.measure ? row.measure : row.label);
         item.x = centredX(w);
         item.width = w;
     } else {
-        item.x = spec.x;
-        item.width = spec.width;
+        item.x = row.x;
+        item.width = row.width;
     }
-    item.action = spec.action ? spec.action : menuNoAction;
-    item.showValue = spec.showValue ? 1 : 0;
-    item.value = spec.value;
-    item.min = spec.min;
-    item.max = spec.max;
+    item.action = row.action ? row.action : menuNoAction;
+    item.showValue = row.showValue ? 1 : 0;
+    item.value = row.value;
+    item.min = row.min;
+    item.max = row.max;
 }
 
-void fillPage(MenuPage page, int lastIndex, const ItemSpec* specs, int count) {
+void fillPage(MenuPage page, int lastIndex, const ItemRow* rows, int count) {
     Menu& m = menus.pages[page];
     m.lastIndex = lastIndex;
-    for (int i = 0; i < count; ++i) place(m.items[i], i, specs[i]);
+    for (int i = 0; i < count; ++i) place(m.items[i], i, rows[i]);
 }
 
 void startLevelFromItem() { startChallenge(menus.pages[ChallengeNumberPage].items[0].value); }
@@ -70,7 +70,7 @@ void showPage(MenuPage page) {
 void buildMenus() {
     for (Menu& m : menus.pages) m = Menu{};
 
-    const ItemSpec mainItems[] = {
+    const ItemRow mainItems[] = {
         {"Single Player", 100, 120, nullptr, openSinglePlayerPage, false, 0, 0, 0},
         {"Multi-Player", 105, 110, nullptr, openMultiPlayerPage, false, 0, 0, 0},
         {"High Scores", 111, 101, nullptr, showHighScores, false, 0, 0, 0},
@@ -79,7 +79,7 @@ void buildMenus() {
     };
     fillPage(MainPage, 4, mainItems, 5);
 
-    const ItemSpec singleItems[] = {
+    const ItemRow singleItems[] = {
         {"Challenge Mode", Centred, 0, nullptr, runChallengeGrid, false, 0, 0, 0},
         {"Timer Mode", 112, 95, nullptr, openTimerPage, false, 0, 0, 0},
         {"No-Miss Mode", Centred, 0, nullptr, startNoMiss, false, 0, 0, 0},
@@ -88,7 +88,7 @@ void buildMenus() {
     };
     fillPage(SinglePlayerPage, 4, singleItems, 5);
 
-    const ItemSpec levelItems[] = {
+    const ItemRow levelItems[] = {
         {"Level: ", 131, 57, nullptr, startLevelFromItem, true, 1, 1, 25},
         {"File 2", 131, 57, nullptr, startFirstLevel, false, 0, 0, 0},
         {"File 3", 131, 57, nullptr, startFirstLevel, false, 0, 0, 0},
@@ -96,13 +96,13 @@ void buildMenus() {
     };
     fillPage(ChallengeNumberPage, 3, levelItems, 4);
 
-    const ItemSpec timerItems[] = {
+    const ItemRow timerItems[] = {
         {"Fixed Timer", 108, 103, nullptr, startFixedTimer, false, 0, 0, 0},
         {"Relative Timer", 96, 128, nullptr, startRelativeTimer, false, 0, 0, 0},
     };
     fillPage(TimerPage, 1, timerItems, 2);
 
-    const ItemSpec multiItems[] = {
+    const ItemRow multiItems[] = {
         {"Players: ", 112, 95, nullptr, nullptr, true, 2, 2, 6},
         {"Turn Limit: ", Centred, 0, "Turn Limit:   ", nullptr, true, 20, 2, 50},
         {"Start!", Centred, 0, "Start !", startMultiPlayer, false, 0, 0, 0},
@@ -110,7 +110,7 @@ void buildMenus() {
     fillPage(MultiPlayerPage, 2, multiItems, 3);
 
     // The measuring texts leave one blank per digit so label and number sit mid-screen.
-    const ItemSpec optionItems[] = {
+    const ItemRow optionItems[] = {
         {"Blok Speed: ", 100, 120, nullptr, nullptr, true, 1, 1, 3},
         {"Blok Set: ", Centred, 0, "Blok Set:  ", nullptr, true, 1, 1, 2},
         {"Volume: ", Centred, 0, "Volume:    ", nullptr, true, 90, 0, 128},
@@ -120,7 +120,7 @@ void buildMenus() {
     fillPage(OptionsPage, 4, optionItems, 5);
 
     // Slot 4 is built but lies beyond lastIndex, so it is neither shown nor selectable.
-    const ItemSpec pauseItems[] = {
+    const ItemRow pauseItems[] = {
         {"Return to Game", Centred, 0, nullptr, resumeGame, false, 0, 0, 0},
         {"Reset Game", Centred, 0, nullptr, resetGame, false, 0, 0, 0},
         {"Options", Centred, 0, nullptr, openOptionsPage, false, 0, 0, 0},
