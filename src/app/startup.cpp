@@ -21,9 +21,9 @@ namespace {
 
 // The loading screen's notice: six lines at these x positions.
 const char* const noticeLines[6] = {
-    "Troka is free software: share it freely",
-    "under the terms in data/LICENSES.md.",
-    "Fire a blok, push a line,",
+    "Welcome to Troka, a puzzle of bloks!",
+    "Fire bloks into the rows and columns,",
+    "push the lines along,",
     "make sets of three or more",
     "and see them burst.",
     "Have fun playing!",
