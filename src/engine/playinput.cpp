@@ -97,6 +97,26 @@ void clearHeldForRelease(int button) {
     }
 }
 
+void releaseButton(int button) {
+    if (button == BtnVolUp || button == BtnVolDown)
+        gs.input.volumeStep = 0;
+    else
+        clearHeldForRelease(button);
+}
+
+bool moveTickDue() {
+    bool due = gs.input.moveTick;
+    gs.input.moveTick = !due;
+    return due;
+}
+
+void shooterMoveStep() {
+    const PlayInput& in = gs.input;
+    if (moveTickDue())
+        moveShooter(gs.shooter.side, gs.shooter.position, in.heldUp, in.heldDown, in.heldLeft,
+                    in.heldRight);
+}
+
 namespace {
 
 // Returns false when the game was abandoned from the pause page: the rest of
@@ -137,24 +157,13 @@ void playInputStep() {
             case SDL_JOYBUTTONDOWN:
                 if (!pressButton(event.jbutton.button)) return;
                 break;
-            case SDL_JOYBUTTONUP:
-                if (event.jbutton.button == BtnVolUp || event.jbutton.button == BtnVolDown)
-                    in.volumeStep = 0;
-                else
-                    clearHeldForRelease(event.jbutton.button);
-                break;
+            case SDL_JOYBUTTONUP: releaseButton(event.jbutton.button); break;
             case SDL_QUIT: gs.endCode = Stopped; break;
             default: break;
         }
     }
 
-    if (!in.moveTick) {
-        in.moveTick = true;
-    } else {
-        moveShooter(gs.shooter.side, gs.shooter.position, in.heldUp, in.heldDown, in.heldLeft,
-                    in.heldRight);
-        in.moveTick = false;
-    }
+    shooterMoveStep();
 
     if (in.volumeStep != 0) stepVolume(in.volumeStep);
 }

@@ -13,3 +13,12 @@ void stepVolume(int step);
 
 // Clears the held-direction flags named by a released button.
 void clearHeldForRelease(int button);
+// A released button as play, the tutorial and the dialogs take it: the volume
+// keys stop the volume step, the pad clears its held directions.
+void releaseButton(int button);
+
+// The alternating move tick: false on the call that sets it, true (and
+// cleared) on the next, so held directions act every second frame.
+bool moveTickDue();
+// Moves the shooter from the held directions when the move tick is due.
+void shooterMoveStep();

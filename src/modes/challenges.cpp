@@ -242,10 +242,7 @@ void runChallengeGrid() {
 
         if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
 
-        if (!gs.input.moveTick) {
-            gs.input.moveTick = true;
-        } else {
-            gs.input.moveTick = false;
+        if (moveTickDue()) {
             if (in.left)
                 column = wrap(column - 1);
             else if (in.right)

@@ -161,10 +161,7 @@ void tutorialFrameStep() {
         if (e.type == SDL_QUIT) {
             advance = true;
         } else if (e.type == SDL_JOYBUTTONUP) {
-            if (e.jbutton.button == BtnVolUp || e.jbutton.button == BtnVolDown)
-                in.volumeStep = 0;
-            else
-                clearHeldForRelease(e.jbutton.button);
+            releaseButton(e.jbutton.button);
         } else if (e.type == SDL_JOYBUTTONDOWN) {
             switch (e.jbutton.button) {
                 case BtnUp: in.heldUp = true; break;
@@ -189,13 +186,7 @@ void tutorialFrameStep() {
 
     if (in.volumeStep != 0) stepVolume(in.volumeStep);
 
-    if (!in.moveTick) {
-        in.moveTick = true;
-    } else {
-        moveShooter(gs.shooter.side, gs.shooter.position, in.heldUp, in.heldDown, in.heldLeft,
-                    in.heldRight);
-        in.moveTick = false;
-    }
+    shooterMoveStep();
 }
 
 void runTutorial() {

@@ -73,12 +73,7 @@ int waitForButton() {
                     return b;
                 }
             } else if (e.type == SDL_JOYBUTTONUP) {
-                int b = e.jbutton.button;
-                if (b == BtnVolUp || b == BtnVolDown) {
-                    gs.input.volumeStep = 0;
-                } else {
-                    clearHeldForRelease(b);
-                }
+                releaseButton(e.jbutton.button);
             }
         }
         // One volume step per frame while a volume key is held.

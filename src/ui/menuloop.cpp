@@ -3,6 +3,7 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
+#include "engine/playinput.h"
 #include "modes/modes.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -134,12 +135,7 @@ void runMenuLoop() {
         handleEvents(held);
         volumeKeys();
         // Held directions act on every second pass.
-        if (!gs.input.moveTick) {
-            gs.input.moveTick = true;
-        } else {
-            moves(held);
-            gs.input.moveTick = false;
-        }
+        if (moveTickDue()) moves(held);
         // A game started by an action has narrowed the backdrop to the board.
         setBackdropFullScreen();
         if (menus.leaveRequested) {
