@@ -96,17 +96,25 @@ const Challenge challenges[25] = {
      setSizeHook<8>},
 };
 
+namespace {
+
+// Neighbours of level n at index n - 1, in unlock order; 0 = none.
+const unsigned char neighbourUp[25] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                       9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const unsigned char neighbourRight[25] = {2, 3, 4, 5, 0, 7, 8, 9, 10, 0, 12, 13, 14,
+                                          15, 0, 17, 18, 19, 20, 0, 22, 23, 24, 25, 0};
+const unsigned char neighbourDown[25] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                         19, 20, 21, 22, 23, 24, 25, 0, 0, 0, 0, 0};
+const unsigned char neighbourLeft[25] = {0, 1, 2, 3, 4, 0, 6, 7, 8, 9, 0, 11, 12,
+                                         13, 14, 0, 16, 17, 18, 19, 0, 21, 22, 23, 24};
+const unsigned char* const neighbourTables[4] = {neighbourUp, neighbourRight, neighbourDown,
+                                                 neighbourLeft};
+
+}  // namespace
+
 int levelNeighbour(int level, int direction) {
-    if (level < 1 || level > 25) return 0;
-    int row = (level - 1) / 5;
-    int column = (level - 1) % 5;
-    switch (direction) {
-        case 0: return row > 0 ? level - 5 : 0;
-        case 1: return column < 4 ? level + 1 : 0;
-        case 2: return row < 4 ? level + 5 : 0;
-        case 3: return column > 0 ? level - 1 : 0;
-        default: return 0;
-    }
+    if (level < 1 || level > 25 || direction < 0 || direction > 3) return 0;
+    return neighbourTables[direction][level - 1];
 }
 
 GameDef challengeGame(int level) {

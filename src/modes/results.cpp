@@ -9,6 +9,7 @@
 #include "engine/gamestate.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
+#include "modes/challenges.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -16,18 +17,6 @@
 int lastResultOutcome = 0;
 
 namespace {
-
-// Neighbours of level n at index n - 1, in unlock order; 0 = none.
-const unsigned char neighbourUp[25] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8,
-                                       9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-const unsigned char neighbourRight[25] = {2, 3, 4, 5, 0, 7, 8, 9, 10, 0, 12, 13, 14,
-                                          15, 0, 17, 18, 19, 20, 0, 22, 23, 24, 25, 0};
-const unsigned char neighbourDown[25] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                         19, 20, 21, 22, 23, 24, 25, 0, 0, 0, 0, 0};
-const unsigned char neighbourLeft[25] = {0, 1, 2, 3, 4, 0, 6, 7, 8, 9, 0, 11, 12,
-                                         13, 14, 0, 16, 17, 18, 19, 0, 21, 22, 23, 24};
-const unsigned char* const neighbourTables[4] = {neighbourUp, neighbourRight, neighbourDown,
-                                                 neighbourLeft};
 
 struct CreditRole {
     const char* label;
@@ -40,8 +29,6 @@ const CreditRole creditRoles[CreditsLines - 1] = {
     {"", "and you!"}};
 
 constexpr Uint8 White = 255;
-
-bool isDirection(int button) { return button >= BtnUp && button <= BtnUpRight; }
 
 void fillBlack(SDL_Surface* s) {
     if (s) SDL_FillRect(s, nullptr, palette.black);
@@ -141,13 +128,9 @@ bool waitOnPanel() {
                 }
             } else if (e.type == SDL_JOYBUTTONUP) {
                 int b = e.jbutton.button;
-                if (b == BtnVolUp || b == BtnVolDown) {
-                    volumeStep = 0;
-                    // The key is up: play must not keep stepping either.
-                    gs.input.volumeStep = 0;
-                } else if (isDirection(b)) {
-                    clearHeldForRelease(b);
-                }
+                if (b == BtnVolUp || b == BtnVolDown) volumeStep = 0;
+                // The key is up: play must not keep stepping either.
+                releaseButton(b);
             }
         }
         if (volumeStep != 0) stepVolume(volumeStep);
@@ -163,7 +146,7 @@ bool selectPressed() {
     while (!pressed && platform::pollEvent(&e)) {
         if (e.type == SDL_JOYBUTTONDOWN && e.jbutton.button == BtnSelect) {
             pressed = true;
-        } else if (e.type == SDL_JOYBUTTONUP && isDirection(e.jbutton.button)) {
+        } else if (e.type == SDL_JOYBUTTONUP) {
             clearHeldForRelease(e.jbutton.button);
         }
     }
@@ -273,8 +256,8 @@ const char* rankLetter(int score, int outcome, bool* red) {
 int unlockNeighbours(int level, int* unlocked) {
     if (level < 1 || level > 25 || challengeProgress[level - 1] == Completed) return 0;
     int n = 0;
-    for (const unsigned char* table : neighbourTables) {
-        int other = table[level - 1];
+    for (int direction = 0; direction < 4; ++direction) {
+        int other = levelNeighbour(level, direction);
         if (other != 0 && challengeProgress[other - 1] == Locked) {
             challengeProgress[other - 1] = Open;
             unlocked[n++] = other;

@@ -30,8 +30,6 @@ void drawPanel(const char* message, const char* hint) {
     if (h) SDL_FreeSurface(h);
 }
 
-bool isDirection(int button) { return button >= BtnUp && button <= BtnUpRight; }
-
 }  // namespace
 
 int askYesNo(const char* text) {
@@ -44,7 +42,7 @@ int askYesNo(const char* text) {
                 int b = e.jbutton.button;
                 if (b == BtnA || b == BtnB || b == BtnClick) return 1;
                 if (b == BtnStart || b == BtnX || b == BtnY) return 0;
-            } else if (e.type == SDL_JOYBUTTONUP && isDirection(e.jbutton.button)) {
+            } else if (e.type == SDL_JOYBUTTONUP) {
                 clearHeldForRelease(e.jbutton.button);
             }
         }
