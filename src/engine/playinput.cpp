@@ -82,19 +82,33 @@ void stepVolume(int step) {
     applyVolume();
 }
 
-void clearHeldForRelease(int button) {
-    PlayInput& in = gs.input;
+bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right) {
     switch (button) {
-        case BtnUp: in.heldUp = false; break;
-        case BtnDown: in.heldDown = false; break;
-        case BtnLeft: in.heldLeft = false; break;
-        case BtnRight: in.heldRight = false; break;
-        case BtnUpLeft: in.heldUp = in.heldLeft = false; break;
-        case BtnDownLeft: in.heldDown = in.heldLeft = false; break;
-        case BtnDownRight: in.heldDown = in.heldRight = false; break;
-        case BtnUpRight: in.heldUp = in.heldRight = false; break;
+        case BtnUp: up = true; return true;
+        case BtnDown: down = true; return true;
+        case BtnLeft: left = true; return true;
+        case BtnRight: right = true; return true;
+        default: return false;
+    }
+}
+
+void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right) {
+    switch (button) {
+        case BtnUp: up = false; break;
+        case BtnDown: down = false; break;
+        case BtnLeft: left = false; break;
+        case BtnRight: right = false; break;
+        case BtnUpLeft: up = left = false; break;
+        case BtnDownLeft: down = left = false; break;
+        case BtnDownRight: down = right = false; break;
+        case BtnUpRight: up = right = false; break;
         default: break;
     }
+}
+
+void clearHeldForRelease(int button) {
+    PlayInput& in = gs.input;
+    clearHeldForRelease(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight);
 }
 
 void releaseButton(int button) {
@@ -123,11 +137,8 @@ namespace {
 // this step's events are left queued for the menu that takes over.
 bool pressButton(int button) {
     PlayInput& in = gs.input;
+    if (setHeldForPress(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight)) return true;
     switch (button) {
-        case BtnUp: in.heldUp = true; break;
-        case BtnDown: in.heldDown = true; break;
-        case BtnLeft: in.heldLeft = true; break;
-        case BtnRight: in.heldRight = true; break;
         case BtnStart:
             pauseGame();
             if (gameAbandoned) return false;

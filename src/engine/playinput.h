@@ -11,7 +11,12 @@ void moveShooter(ShooterSide& side, int& position, bool up, bool down, bool left
 // Adds step to volume and buttonVolume (each kept in 0..200) and applies it.
 void stepVolume(int step);
 
-// Clears the held-direction flags named by a released button.
+// Held-direction flags: play's own, or a screen's (menu loop, challenge grid).
+// A press of UP, DOWN, LEFT or RIGHT sets its flag (true when the button was
+// one of them); a release clears the flags it names, a diagonal both of its.
+bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right);
+void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right);
+// The same for play's flags in PlayInput.
 void clearHeldForRelease(int button);
 // A released button as play, the tutorial and the dialogs take it: the volume
 // keys stop the volume step, the pad clears its held directions.

@@ -157,19 +157,10 @@ struct GridInput {
 };
 
 void gridButtonUp(GridInput& in, int button) {
-    switch (button) {
-        case BtnUp: in.up = false; break;
-        case BtnUpLeft: in.left = in.up = false; break;
-        case BtnLeft: in.left = false; break;
-        case BtnDownLeft: in.left = in.down = false; break;
-        case BtnDown: in.down = false; break;
-        case BtnDownRight: in.right = in.down = false; break;
-        case BtnRight: in.right = false; break;
-        case BtnUpRight: in.right = in.up = false; break;
-        case BtnVolUp:
-        case BtnVolDown: gs.input.volumeStep = 0; break;
-        default: break;
-    }
+    if (button == BtnVolUp || button == BtnVolDown)
+        gs.input.volumeStep = 0;
+    else
+        clearHeldForRelease(button, in.up, in.down, in.left, in.right);
 }
 
 int wrap(int i) { return i < 0 ? 4 : i > 4 ? 0 : i; }
@@ -221,12 +212,9 @@ void runChallengeGrid() {
                 in.leave = QuitGrid;
             } else if (e.type == SDL_JOYBUTTONUP) {
                 gridButtonUp(in, e.jbutton.button);
-            } else if (e.type == SDL_JOYBUTTONDOWN) {
+            } else if (e.type == SDL_JOYBUTTONDOWN &&
+                       !setHeldForPress(e.jbutton.button, in.up, in.down, in.left, in.right)) {
                 switch (e.jbutton.button) {
-                    case BtnUp: in.up = true; break;
-                    case BtnDown: in.down = true; break;
-                    case BtnLeft: in.left = true; break;
-                    case BtnRight: in.right = true; break;
                     case BtnStart:
                     case BtnX:
                     case BtnY: in.leave = LeaveGrid; break;

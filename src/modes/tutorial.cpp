@@ -162,12 +162,10 @@ void tutorialFrameStep() {
             advance = true;
         } else if (e.type == SDL_JOYBUTTONUP) {
             releaseButton(e.jbutton.button);
-        } else if (e.type == SDL_JOYBUTTONDOWN) {
+        } else if (e.type == SDL_JOYBUTTONDOWN &&
+                   !setHeldForPress(e.jbutton.button, in.heldUp, in.heldDown, in.heldLeft,
+                                    in.heldRight)) {
             switch (e.jbutton.button) {
-                case BtnUp: in.heldUp = true; break;
-                case BtnDown: in.heldDown = true; break;
-                case BtnLeft: in.heldLeft = true; break;
-                case BtnRight: in.heldRight = true; break;
                 case BtnStart:
                     // What is still queued belongs to the next page.
                     skipPage = true;

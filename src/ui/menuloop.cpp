@@ -60,19 +60,10 @@ void buttonDown(int button, Held& held) {
 }
 
 void buttonUp(int button, Held& held) {
-    switch (button) {
-        case BtnUp: held.up = false; break;
-        case BtnUpLeft: held.left = held.up = false; break;
-        case BtnLeft: held.left = false; break;
-        case BtnDownLeft: held.left = held.down = false; break;
-        case BtnDown: held.down = false; break;
-        case BtnDownRight: held.right = held.down = false; break;
-        case BtnRight: held.right = false; break;
-        case BtnUpRight: held.right = held.up = false; break;
-        case BtnVolUp:
-        case BtnVolDown: gs.input.volumeStep = 0; break;
-        default: break;
-    }
+    if (button == BtnVolUp || button == BtnVolDown)
+        gs.input.volumeStep = 0;
+    else
+        clearHeldForRelease(button, held.up, held.down, held.left, held.right);
 }
 
 void handleEvents(Held& held) {
@@ -83,13 +74,8 @@ void handleEvents(Held& held) {
         if (e.type == SDL_QUIT) {
             menus.leaveRequested = 1;
         } else if (e.type == SDL_JOYBUTTONDOWN) {
-            switch (e.jbutton.button) {
-                case BtnUp: held.up = true; break;
-                case BtnDown: held.down = true; break;
-                case BtnLeft: held.left = true; break;
-                case BtnRight: held.right = true; break;
-                default: buttonDown(e.jbutton.button, held); break;
-            }
+            if (!setHeldForPress(e.jbutton.button, held.up, held.down, held.left, held.right))
+                buttonDown(e.jbutton.button, held);
         } else if (e.type == SDL_JOYBUTTONUP) {
             buttonUp(e.jbutton.button, held);
         }
