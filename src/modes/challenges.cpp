@@ -250,9 +250,5 @@ void runChallengeGrid() {
         }
     }
 
-    if (in.leave == LeaveGrid) {
-        closeDoors(SinglePlayerPage);
-        drawMenuPage();
-        openDoors();
-    }
+    if (in.leave == LeaveGrid) showMenuPage(SinglePlayerPage);
 }

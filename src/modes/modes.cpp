@@ -168,9 +168,7 @@ bool runGame(const GameDef& def) {
 void pauseGame() {
     stopGameClock();
     writeSaveFile();
-    closeDoors(PausePage);
-    drawMenuPage();
-    openDoors();
+    showMenuPage(PausePage);
     runMenuLoop();
 }
 
@@ -196,10 +194,7 @@ void resetGame() {
 }
 
 void quitToMenu() {
-    closeDoors(MainPage);
-    menus.item = 0;
-    drawMenuPage();
-    openDoors();
+    showMenuPage(MainPage);
     gameAbandoned = true;
     restoreIdleState();
     menus.leaveRequested = 1;

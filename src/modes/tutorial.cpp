@@ -197,8 +197,5 @@ void runTutorial() {
     skipPage = false;
     tutorialPageIndex = 0;
     tutorialLine1 = tutorialLine2 = "";
-    closeDoors(MainPage);
-    menus.item = 0;
-    drawMenuPage();
-    openDoors();
+    showMenuPage(MainPage);
 }

@@ -143,11 +143,7 @@ void drawMenuPage() {
     if (!s) return;
     SDL_FillRect(s, nullptr, palette.black);
     drawBackdrop();
-    const MenuItem& sel = page.items[menus.item];
-    blendBox(s, (Sint16)(sel.x - 2), (Sint16)(sel.y + 3), (Sint16)(sel.x + sel.width),
-             (Sint16)(sel.y + 24), SDL_MapRGB(s->format, 0, 0, 160), 150);
-    blitRegion(assets.pointerLeft, s, 0, 0, sel.x - 24, sel.y + 3, 22, 22);
-    blitRegion(assets.pointerRight, s, 0, 0, sel.x + sel.width, sel.y + 3, 22, 22);
+    drawItemHighlight(s, page.items[menus.item]);
     for (int i = 0; i <= page.lastIndex && i < 5; ++i) drawMenuItem(s, page.items[i]);
     if (menus.page == PausePage) {
         const char* banner = "|| Paused ||";
@@ -155,6 +151,13 @@ void drawMenuPage() {
     } else {
         blitWhole(assets.logo, s, 103, 0);
     }
+}
+
+void showMenuPage(int page) {
+    closeDoors(page);
+    menus.item = 0;
+    drawMenuPage();
+    openDoors();
 }
 
 void stepCurrentItem(int d) {
@@ -192,17 +195,11 @@ void backStep() {
             quitProgram();
         case SinglePlayerPage:
         case MultiPlayerPage:
-            closeDoors(MainPage);
-            menus.item = 0;
-            drawMenuPage();
-            openDoors();
+            showMenuPage(MainPage);
             break;
         case ChallengeNumberPage:
         case TimerPage:
-            closeDoors(SinglePlayerPage);
-            menus.item = 0;
-            drawMenuPage();
-            openDoors();
+            showMenuPage(SinglePlayerPage);
             break;
         case OptionsPage:
             applyOptions();

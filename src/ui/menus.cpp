@@ -56,15 +56,6 @@ void fillPage(MenuPage page, int lastIndex, const ItemRow* rows, int count) {
 void startLevelFromItem() { startChallenge(menus.pages[ChallengeNumberPage].items[0].value); }
 void startFirstLevel() { startChallenge(1); }
 
-// Shared by every page change behind the doors.
-void showPage(MenuPage page) {
-    menus.item = 0;
-    closeDoors(page);
-    drawMenuPage();
-    openDoors();
-    menus.item = 0;
-}
-
 }  // namespace
 
 void buildMenus() {
@@ -140,29 +131,31 @@ void drawMenuItem(SDL_Surface* surface, const MenuItem& item) {
     drawTextLarge(surface, text, item.x, item.y + 4, 255, 255, 255);
 }
 
-void openSinglePlayerPage() { showPage(SinglePlayerPage); }
-void openMultiPlayerPage() { showPage(MultiPlayerPage); }
-void openTimerPage() { showPage(TimerPage); }
+void drawItemHighlight(SDL_Surface* surface, const MenuItem& item) {
+    if (!surface) return;
+    blendBox(surface, (Sint16)(item.x - 2), (Sint16)(item.y + 3), (Sint16)(item.x + item.width),
+             (Sint16)(item.y + 24), SDL_MapRGB(surface->format, 0, 0, 160), 150);
+    blitRegion(assets.pointerLeft, surface, 0, 0, item.x - 24, item.y + 3, 22, 22);
+    blitRegion(assets.pointerRight, surface, 0, 0, item.x + item.width, item.y + 3, 22, 22);
+}
+
+void openSinglePlayerPage() { showMenuPage(SinglePlayerPage); }
+void openMultiPlayerPage() { showMenuPage(MultiPlayerPage); }
+void openTimerPage() { showMenuPage(TimerPage); }
 
 void openOptionsPage() {
     // Set or cleared every time: a flag left over from a pause that ended another
     // way must not send the main menu's options back to a pause page.
     menus.optionsFromPause = menus.page == PausePage ? 1 : 0;
-    showPage(OptionsPage);
+    showMenuPage(OptionsPage);
 }
 
 void leaveOptionsPage() {
     if (menus.optionsFromPause) {
-        closeDoors(PausePage);
-        menus.item = 0;
-        drawMenuPage();
-        openDoors();
+        showMenuPage(PausePage);
         menus.optionsFromPause = 0;
     } else {
-        closeDoors(MainPage);
-        menus.item = 0;
-        drawMenuPage();
-        openDoors();
+        showMenuPage(MainPage);
     }
 }
 

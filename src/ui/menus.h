@@ -40,6 +40,8 @@ extern MenuSystem menus;
 
 void buildMenus();
 void drawMenuItem(SDL_Surface* surface, const MenuItem& item);
+// The bar under a selected item and the pointers either side of it.
+void drawItemHighlight(SDL_Surface* surface, const MenuItem& item);
 
 // Actions of the items.
 void openSinglePlayerPage();

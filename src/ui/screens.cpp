@@ -202,18 +202,8 @@ void drawHighScores(const MenuItem* items) {
     SDL_FillRect(s, nullptr, palette.black);
     drawTextSmall(s, "- Press Select to Reset all scores -", 45, 220, 255, 255, 255);
     drawBackdrop();
-    const MenuItem& t = items[0];
-    blendBox(s, (Sint16)(t.x - 2), (Sint16)(t.y + 3), (Sint16)(t.x + t.width), (Sint16)(t.y + 24),
-             SDL_MapRGB(s->format, 0, 0, 160), 150);
-    blitRegion(assets.pointerLeft, s, 0, 0, t.x - 24, t.y + 3, 22, 22);
-    blitRegion(assets.pointerRight, s, 0, 0, t.x + t.width, t.y + 3, 22, 22);
+    drawItemHighlight(s, items[0]);
     for (int i = 0; i < 9; ++i) drawMenuItem(s, items[i]);
-}
-
-void backToMainMenu() {
-    closeDoors(MainPage);
-    drawMenuPage();
-    openDoors();
 }
 
 }  // namespace
@@ -271,13 +261,13 @@ void showHighScores() {
                     case BtnX:
                     case BtnY:
                     case BtnClick:
-                        backToMainMenu();
+                        showMenuPage(MainPage);
                         leaving = true;
                         break;
                     case BtnSelect:
                         // Zeros reach the file with the next write.
                         records = Records{};
-                        backToMainMenu();
+                        showMenuPage(MainPage);
                         leaving = true;
                         break;
                     case BtnL:
