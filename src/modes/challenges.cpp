@@ -36,8 +36,6 @@ template <int N> bool scoreAtLeast() { return score() >= N; }
 template <int N> bool pointsAtLeast() { return gs.lastShot.points >= N; }
 template <int N> bool creditedAtLeast() { return gs.creditedTime >= N; }
 
-bool outOfTime() { return gs.countdown.load() < 0; }
-bool missed() { return gs.missPenalty > 0; }
 // The 31st shot may still reach the goal: success is tested after this.
 bool shotsUsedUp() { return gs.stats.shotsFired > 30; }
 

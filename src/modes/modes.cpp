@@ -200,10 +200,11 @@ void quitToMenu() {
     menus.leaveRequested = 1;
 }
 
-namespace {
-
 bool missed() { return gs.missPenalty > 0; }
 bool outOfTime() { return gs.countdown.load() < 0; }
+
+namespace {
+
 bool turnsUsedUp() { return gs.turnsLeft <= 0; }
 
 // mode, goal, particles, new track, clock, reset clock, challenge, multi-player,

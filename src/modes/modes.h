@@ -61,6 +61,10 @@ void startFixedTimer();
 void startRelativeTimer();
 void startMultiPlayer();
 
+// End tests shared by the menu modes and the challenges.
+bool outOfTime();  // the clock has gone below zero
+bool missed();     // a miss since the last scoring shot
+
 void advanceTurn();
 void addTimeBonus();
 // n - n / 5 seconds for n bloks.
