@@ -68,13 +68,17 @@ void drawShooter() {
     }
 }
 
+void drawStatusPanel() {
+    if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.statusPanel[gs.mode])
+        modeHooks.statusPanel[gs.mode]();
+}
+
 void renderGameFrame() {
     if (assets.screen) SDL_FillRect(assets.screen, nullptr, palette.black);
     drawBackdrop();
     drawShooter();
     drawBoard();
-    if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.statusPanel[gs.mode])
-        modeHooks.statusPanel[gs.mode]();
+    drawStatusPanel();
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "engine/gamestate.h"
 
 void renderGameFrame();
+// The current mode's status panel.
+void drawStatusPanel();
 void drawShooter();
 void drawBoard();
 void drawCell(BoardCell& cell, int x, int y);

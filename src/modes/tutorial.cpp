@@ -82,8 +82,7 @@ void drawFrame() {
     SDL_Surface* s = assets.screen;
     if (s) SDL_FillRect(s, nullptr, palette.black);
     drawBackdrop();
-    if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.statusPanel[gs.mode])
-        modeHooks.statusPanel[gs.mode]();
+    drawStatusPanel();
     drawShooter();
     drawBoard();
     if (s) drawBand(s);
