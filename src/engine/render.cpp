@@ -74,7 +74,7 @@ void drawStatusPanel() {
 }
 
 void renderGameFrame() {
-    if (assets.screen) SDL_FillRect(assets.screen, nullptr, palette.black);
+    clearScreen();
     drawBackdrop();
     drawShooter();
     drawBoard();

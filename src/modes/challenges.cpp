@@ -174,7 +174,7 @@ void startChallenge(int level) {
 void drawChallengeGrid(int selectedLevel) {
     SDL_Surface* s = assets.screen;
     if (!s) return;
-    SDL_FillRect(s, nullptr, palette.black);
+    clearScreen();
     drawBackdrop();
     for (int level = 1; level <= 25; ++level) {
         int r = (level - 1) / 5;

@@ -30,10 +30,6 @@ const CreditRole creditRoles[CreditsLines - 1] = {
 
 constexpr Uint8 White = 255;
 
-void fillBlack(SDL_Surface* s) {
-    if (s) SDL_FillRect(s, nullptr, palette.black);
-}
-
 // A 14-point text with its top-left corner at (x, y).
 void placeText(SDL_Surface* s, const char* text, int x, int y) {
     SDL_Surface* t = renderTextMedium(text, White, White, White);
@@ -158,7 +154,7 @@ void viewFinalBoard() {
     renderGameFrame();
     openDoors();
     for (;;) {
-        fillBlack(s);
+        clearScreen();
         renderGameFrame();
         drawTextMedium(s, "Press SELECT to quit", 50, 220, White, White, White);
         presentFrame();
@@ -179,11 +175,11 @@ void drawCredits() {
 
 void showCompletion() {
     showOk("Congratulations, youve completed Troka!");
-    fillBlack(assets.screen);
+    clearScreen();
     drawCredits();
     openDoors();
     for (;;) {
-        fillBlack(assets.screen);
+        clearScreen();
         if (selectPressed()) break;
         drawCredits();
         presentFrame();

@@ -80,7 +80,7 @@ void drawBand(SDL_Surface* s) {
 
 void drawFrame() {
     SDL_Surface* s = assets.screen;
-    if (s) SDL_FillRect(s, nullptr, palette.black);
+    clearScreen();
     drawBackdrop();
     drawStatusPanel();
     drawShooter();

@@ -157,6 +157,10 @@ void blitWhole(SDL_Surface* picture, SDL_Surface* dst, int x, int y) {
     blitRegion(picture, dst, 0, 0, x, y, picture->w, picture->h);
 }
 
+void clearScreen() {
+    if (assets.screen) SDL_FillRect(assets.screen, nullptr, palette.black);
+}
+
 void presentFrame() {
     if (assets.screen) SDL_Flip(assets.screen);
     platform::frameWait();

@@ -31,6 +31,9 @@ void blitRegion(SDL_Surface* src, SDL_Surface* dst, int sx, int sy, int dx, int 
 // Whole picture at (x, y); nothing when the picture is absent.
 void blitWhole(SDL_Surface* picture, SDL_Surface* dst, int x, int y);
 
+// Fill the whole screen with the palette's black, the start of every frame.
+void clearScreen();
+
 // Present the back buffer and wait out the frame.
 void presentFrame();
 

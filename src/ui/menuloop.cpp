@@ -141,7 +141,7 @@ void drawMenuPage() {
 
     SDL_Surface* s = assets.screen;
     if (!s) return;
-    SDL_FillRect(s, nullptr, palette.black);
+    clearScreen();
     drawBackdrop();
     drawItemHighlight(s, page.items[menus.item]);
     for (int i = 0; i <= page.lastIndex && i < 5; ++i) drawMenuItem(s, page.items[i]);

@@ -19,10 +19,6 @@ void wash(Uint32 colour, int alpha) {
     blendBox(assets.screen, 0, 0, 319, 239, colour, (Uint8)alpha);
 }
 
-void clearScreen() {
-    if (assets.screen) SDL_FillRect(assets.screen, nullptr, palette.black);
-}
-
 int widthOf(SDL_Surface* p) { return p ? p->w : 0; }
 int heightOf(SDL_Surface* p) { return p ? p->h : 0; }
 
@@ -199,7 +195,7 @@ namespace {
 void drawHighScores(const MenuItem* items) {
     SDL_Surface* s = assets.screen;
     if (!s) return;
-    SDL_FillRect(s, nullptr, palette.black);
+    clearScreen();
     drawTextSmall(s, "- Press Select to Reset all scores -", 45, 220, 255, 255, 255);
     drawBackdrop();
     drawItemHighlight(s, items[0]);
