@@ -25,10 +25,8 @@ struct Line {
     int d;      // +1 toward higher cell indices, -1 toward lower
 
     BoardCell& cell(int i) const { return column ? gs.board[index][i] : gs.board[i][index]; }
-    static int& pos(BoardCell& c, bool column) { return column ? c.y : c.x; }
-    static int& target(BoardCell& c, bool column) { return column ? c.targetY : c.targetX; }
-    int& pos(BoardCell& c) const { return pos(c, column); }
-    int& target(BoardCell& c) const { return target(c, column); }
+    int& pos(BoardCell& c) const { return column ? c.y : c.x; }
+    int& target(BoardCell& c) const { return column ? c.targetY : c.targetX; }
     bool shortOf(int a, int b) const { return d > 0 ? a < b : a > b; }
 };
 
