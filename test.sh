@@ -19,4 +19,5 @@ cmake --build build-asan --target troka_tests -j"$jobs"
     ctest --output-on-failure -j"$jobs")
 
 ./tools/check_assets.sh
+/usr/bin/python3 ./tools/check_layers.py
 echo "All tests passed."

@@ -57,6 +57,8 @@ std::string makeWorkDir() {
     fs::copy(fs::path(TROKA_SOURCE_DIR) / "data", fs::path(dir) / "data",
              fs::copy_options::recursive);
     fs::current_path(dir);
+    // What start-up does first, for tests that call into the game without it.
+    connectLayers();
     return dir;
 }
 
@@ -152,7 +154,7 @@ void resetGlobals() {
     menuLoopDepth = 0;
     backdrop.count = 0;
     setBackdropFullScreen();
-    modeHooks.afterShot[ChallengeMode] = doNothing;
+    connectLayers();
     gameAbandoned = false;
     tutorialPageIndex = 0;
     lastResultOutcome = 0;

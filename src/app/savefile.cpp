@@ -5,13 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ui/dialogs.h"
-#include "ui/menus.h"
+#include "ui/pages.h"
 
-Settings settings;
-Records records;
-int32_t challengeProgress[25];
-int32_t spare = 0;
 int saveWriteCount = 0;
 
 namespace {
@@ -118,27 +113,9 @@ int parseSaveValues(const char* text, int32_t* const* fields, int count) {
     return count;
 }
 
-int32_t speedStepForItem(int32_t item) {
-    switch (item) {
-        case 1: return 2;
-        case 2: return 4;
-        case 3: return 8;
-        default: return 0;
-    }
-}
-
-int32_t speedItemForStep(int32_t step) {
-    switch (step) {
-        case 2: return 1;
-        case 4: return 2;
-        case 8: return 3;
-        default: return 0;
-    }
-}
-
-void loadSaveFile() {
+bool loadSaveFile() {
     FILE* f = std::fopen(SaveFilePath, "r");
-    if (!f) showFatalScreen(SaveFilePath);
+    if (!f) return false;
     FileSource src{f};
     for (int32_t* field : saveFields) {
         int32_t v;
@@ -150,6 +127,7 @@ void loadSaveFile() {
     options[1].value = settings.blokSet;
     options[2].value = settings.volume;
     std::fclose(f);
+    return true;
 }
 
 void writeSaveFile() {

@@ -5,6 +5,8 @@
 #include "ui/draw.h"
 
 GameState gs;
+bool gameAbandoned = false;
+ModeHooks modeHooks = {};
 
 void resetGameState() {
     // The record holds an atomic, so it is put back field by field.

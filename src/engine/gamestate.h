@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/controls.h"
+
 typedef int32_t BlokType;  // 0 empty, 1..6 the six kinds
 
 struct BoardCell {
@@ -45,15 +47,6 @@ struct ShotResult {
     int points = 0;
 };
 
-struct PlayInput {
-    bool heldUp = false;
-    bool heldDown = false;
-    bool heldLeft = false;
-    bool heldRight = false;
-    int volumeStep = 0;
-    bool moveTick = false;
-};
-
 enum GameMode : int32_t {
     FreePlay = 0, ChallengeMode = 1, MultiPlayer = 2,
     RelativeTimer = 3, FixedTimer = 4, NoMiss = 5,
@@ -71,7 +64,7 @@ struct GameState {
     int kindCounts[8] = {};
     GameStats stats;
     ShotResult lastShot;
-    PlayInput input;
+    PlayInput& input = playInput;
 
     int32_t mode = FreePlay;
     int32_t endCode = Running;
@@ -85,6 +78,21 @@ struct GameState {
     int32_t turnsLeft = 0;
 };
 extern GameState gs;
+
+// Behaviour per mode, filled in by the modes at start-up: what happens after a shot that
+// reached a blok, and which status panel a frame shows.
+typedef void (*ModeHook)();
+struct ModeHooks {
+    ModeHook afterShot[GameModeCount];
+    ModeHook statusPanel[GameModeCount];
+};
+extern ModeHooks modeHooks;
+
+// Set by "Quit to Menu": the paused game is dropped and play unwinds to the
+// menu loop that started it, instead of nesting another menu loop. runGame
+// clears it again for a menu game; for a challenge it stays set when runGame
+// returns false, so the grid knows to unwind too, and the grid clears it.
+extern bool gameAbandoned;
 
 // Back to the values the program starts with (tests reuse the one record).
 void resetGameState();

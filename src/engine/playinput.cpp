@@ -2,10 +2,9 @@
 
 #include <SDL.h>
 
-#include "app/savefile.h"
-#include "app/startup.h"
+#include "app/assets.h"
+#include "app/controls.h"
 #include "engine/shot.h"
-#include "modes/modes.h"
 #include "platform/platform.h"
 
 void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool right) {
@@ -66,63 +65,7 @@ void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool 
     }
 }
 
-namespace {
-
-int32_t clampVolume(int32_t v) {
-    if (v <= 0) return 0;
-    if (v > 199) return 200;
-    return v;
-}
-
-}  // namespace
-
-void stepVolume(int step) {
-    settings.volume = clampVolume(settings.volume + step);
-    settings.buttonVolume = clampVolume(settings.buttonVolume + step);
-    applyVolume();
-}
-
-bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right) {
-    switch (button) {
-        case BtnUp: up = true; return true;
-        case BtnDown: down = true; return true;
-        case BtnLeft: left = true; return true;
-        case BtnRight: right = true; return true;
-        default: return false;
-    }
-}
-
-void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right) {
-    switch (button) {
-        case BtnUp: up = false; break;
-        case BtnDown: down = false; break;
-        case BtnLeft: left = false; break;
-        case BtnRight: right = false; break;
-        case BtnUpLeft: up = left = false; break;
-        case BtnDownLeft: down = left = false; break;
-        case BtnDownRight: down = right = false; break;
-        case BtnUpRight: up = right = false; break;
-        default: break;
-    }
-}
-
-void clearHeldForRelease(int button) {
-    PlayInput& in = gs.input;
-    clearHeldForRelease(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight);
-}
-
-void releaseButton(int button) {
-    if (button == BtnVolUp || button == BtnVolDown)
-        gs.input.volumeStep = 0;
-    else
-        clearHeldForRelease(button);
-}
-
-bool moveTickDue() {
-    bool due = gs.input.moveTick;
-    gs.input.moveTick = !due;
-    return due;
-}
+PlayHooks playHooks = {};
 
 void shooterMoveStep() {
     const PlayInput& in = gs.input;
@@ -140,10 +83,12 @@ bool pressButton(int button) {
     if (setHeldForPress(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight)) return true;
     switch (button) {
         case BtnStart:
-            pauseGame();
+            if (playHooks.pause) playHooks.pause();
             if (gameAbandoned) return false;
             break;
-        case BtnSelect: showGoal(); break;
+        case BtnSelect:
+            if (playHooks.showGoal) playHooks.showGoal();
+            break;
         case BtnL:
         case BtnR: playRandomTrack(); break;
         case BtnA:

@@ -2,9 +2,8 @@
 
 #include <SDL.h>
 
-#include "app/savefile.h"
-#include "app/startup.h"
-#include "modes/modes.h"
+#include "app/assets.h"
+#include "app/settings.h"
 #include "ui/draw.h"
 
 int effectiveSpeedStep() {

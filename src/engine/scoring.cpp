@@ -2,11 +2,10 @@
 
 #include <SDL_mixer.h>
 
-#include "app/savefile.h"
-#include "app/startup.h"
+#include "app/assets.h"
+#include "app/settings.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
-#include "modes/modes.h"
 #include "ui/draw.h"
 
 FillCell fillCells[10];

@@ -2,15 +2,14 @@
 
 #include <SDL.h>
 
-#include "app/savefile.h"
-#include "app/startup.h"
-#include "engine/playinput.h"
+#include "app/assets.h"
+#include "app/controls.h"
+#include "app/settings.h"
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
-#include "ui/menuloop.h"
-#include "ui/menus.h"
+#include "ui/pages.h"
 
 namespace {
 
@@ -45,6 +44,9 @@ template <int N> void setSizeHook() {
 template <int N> void setsPerShotHook() {
     if (gs.lastShot.setCount >= N) gs.endCode = Reached;
 }
+
+// The picture the doors open on after a level: the grid, cursor on level 1.
+void gridAfterLevel() { drawChallengeGrid(1); }
 
 }  // namespace
 
@@ -94,27 +96,6 @@ const Challenge challenges[25] = {
      setSizeHook<8>},
 };
 
-namespace {
-
-// Neighbours of level n at index n - 1, in unlock order; 0 = none.
-const unsigned char neighbourUp[25] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8,
-                                       9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-const unsigned char neighbourRight[25] = {2, 3, 4, 5, 0, 7, 8, 9, 10, 0, 12, 13, 14,
-                                          15, 0, 17, 18, 19, 20, 0, 22, 23, 24, 25, 0};
-const unsigned char neighbourDown[25] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                         19, 20, 21, 22, 23, 24, 25, 0, 0, 0, 0, 0};
-const unsigned char neighbourLeft[25] = {0, 1, 2, 3, 4, 0, 6, 7, 8, 9, 0, 11, 12,
-                                         13, 14, 0, 16, 17, 18, 19, 0, 21, 22, 23, 24};
-const unsigned char* const neighbourTables[4] = {neighbourUp, neighbourRight, neighbourDown,
-                                                 neighbourLeft};
-
-}  // namespace
-
-int levelNeighbour(int level, int direction) {
-    if (level < 1 || level > 25 || direction < 0 || direction > 3) return 0;
-    return neighbourTables[direction][level - 1];
-}
-
 GameDef challengeGame(int level) {
     const Challenge& c = challenges[level - 1];
     GameDef def = {};
@@ -131,6 +112,7 @@ GameDef challengeGame(int level) {
     def.succeeded = c.succeeded;
     def.outcomeIfReached = level;
     def.outcomeOtherwise = OutcomeFailed;
+    def.endScreen = gridAfterLevel;
     return def;
 }
 

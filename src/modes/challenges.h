@@ -25,5 +25,3 @@ GameDef challengeGame(int level);
 void startChallenge(int level);
 void runChallengeGrid();
 void drawChallengeGrid(int selectedLevel);
-// Neighbours of level n in unlock order (up, right, down, left); 0 = none.
-int levelNeighbour(int level, int direction);

@@ -3,26 +3,29 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/assets.h"
 #include "app/savefile.h"
-#include "app/startup.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
-#include "modes/challenges.h"
 #include "modes/results.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
-#include "ui/menuloop.h"
-#include "ui/menus.h"
+#include "ui/pages.h"
 
 void doNothing() {}
 
-ModeHooks modeHooks = {
-    {doNothing, doNothing, advanceTurn, addTimeBonus, doNothing, doNothing},
-    {drawStandardPanel, drawStandardPanel, drawPlayersPanel, drawTimerPanel, drawTimerPanel,
-     drawNoMissPanel}};
+void (*pauseMenuLoop)() = nullptr;
 
-bool gameAbandoned = false;
+void connectModeHooks() {
+    const ModeHooks table = {
+        {doNothing, doNothing, advanceTurn, addTimeBonus, doNothing, doNothing},
+        {drawStandardPanel, drawStandardPanel, drawPlayersPanel, drawTimerPanel, drawTimerPanel,
+         drawNoMissPanel}};
+    modeHooks = table;
+    playHooks.pause = pauseGame;
+    playHooks.showGoal = showGoal;
+}
 
 namespace {
 
@@ -156,8 +159,8 @@ bool runGame(const GameDef& def) {
     closeDoors(MainPage);
     showResults(gs.endCode == Reached ? def.outcomeIfReached : def.outcomeOtherwise);
     restoreIdleState();
-    if (def.challenge) {
-        drawChallengeGrid(1);
+    if (def.endScreen) {
+        def.endScreen();
         openDoors();
     } else {
         endScreenForMenu();
@@ -169,7 +172,7 @@ void pauseGame() {
     stopGameClock();
     writeSaveFile();
     showMenuPage(PausePage);
-    runMenuLoop();
+    if (pauseMenuLoop) pauseMenuLoop();
 }
 
 void showGoal() {

@@ -3,21 +3,11 @@
 
 #include "engine/gamestate.h"
 
-typedef void (*ModeHook)();
-
-struct ModeHooks {
-    ModeHook afterShot[GameModeCount];
-    ModeHook statusPanel[GameModeCount];
-};
-extern ModeHooks modeHooks;
-
 void doNothing();
 
-// Set by "Quit to Menu": the paused game is dropped and play unwinds to the
-// menu loop that started it, instead of nesting another menu loop. runGame
-// clears it again for a menu game; for a challenge it stays set when runGame
-// returns false, so the grid knows to unwind too, and the grid clears it.
-extern bool gameAbandoned;
+// Fills the engine's tables with the modes' behaviour (after-shot hooks, status
+// panels, START and SELECT in play). Start-up calls it first.
+void connectModeHooks();
 
 // A game of the common skeleton, described by its values.
 struct GameDef {
@@ -35,6 +25,8 @@ struct GameDef {
     bool (*succeeded)();
     int outcomeIfReached;       // results outcome when endCode is Reached
     int outcomeOtherwise;       // ... and otherwise (Stopped)
+    // Draws the screen behind the doors after the results; null: the main page.
+    void (*endScreen)();
 };
 // Runs a whole game; returns false when a challenge's goal was declined or the
 // game was abandoned from the pause page. A menu game ends showing the main
@@ -46,6 +38,9 @@ bool runGame(const GameDef& def);
 void startGameClock();
 void stopGameClock();
 uint32_t clockTick(uint32_t interval, void* param);
+
+// The menu loop that runs the pause page, filled in by the menus at start-up.
+extern void (*pauseMenuLoop)();
 
 void pauseGame();
 void showGoal();

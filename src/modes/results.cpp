@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/assets.h"
+#include "app/controls.h"
 #include "app/savefile.h"
-#include "app/startup.h"
 #include "engine/gamestate.h"
-#include "engine/playinput.h"
 #include "engine/render.h"
-#include "modes/challenges.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -247,6 +246,27 @@ const char* rankLetter(int score, int outcome, bool* red) {
     }
     if (score > 100) return "B";
     return "C";
+}
+
+namespace {
+
+// Neighbours of level n at index n - 1, in unlock order; 0 = none.
+const unsigned char neighbourUp[25] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                       9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const unsigned char neighbourRight[25] = {2, 3, 4, 5, 0, 7, 8, 9, 10, 0, 12, 13, 14,
+                                          15, 0, 17, 18, 19, 20, 0, 22, 23, 24, 25, 0};
+const unsigned char neighbourDown[25] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                         19, 20, 21, 22, 23, 24, 25, 0, 0, 0, 0, 0};
+const unsigned char neighbourLeft[25] = {0, 1, 2, 3, 4, 0, 6, 7, 8, 9, 0, 11, 12,
+                                         13, 14, 0, 16, 17, 18, 19, 0, 21, 22, 23, 24};
+const unsigned char* const neighbourTables[4] = {neighbourUp, neighbourRight, neighbourDown,
+                                                 neighbourLeft};
+
+}  // namespace
+
+int levelNeighbour(int level, int direction) {
+    if (level < 1 || level > 25 || direction < 0 || direction > 3) return 0;
+    return neighbourTables[direction][level - 1];
 }
 
 int unlockNeighbours(int level, int* unlocked) {

@@ -15,6 +15,9 @@ extern int lastResultOutcome;
 
 // Rank letter for a score and outcome; *red set for the red "F".
 const char* rankLetter(int score, int outcome, bool* red);
+// Neighbours of level n in the 5 x 5 grid, in unlock order (direction 0 up,
+// 1 right, 2 down, 3 left); 0 = none.
+int levelNeighbour(int level, int direction);
 // Applies the unlock rule for level n (nothing once it is Completed); writes
 // the levels opened into unlocked (up to 4, in unlock order) and returns how many.
 int unlockNeighbours(int level, int* unlocked);

@@ -2,7 +2,8 @@
 
 #include <SDL.h>
 
-#include "app/startup.h"
+#include "app/assets.h"
+#include "app/controls.h"
 #include "engine/gamestate.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
@@ -10,8 +11,7 @@
 #include "modes/modes.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
-#include "ui/menuloop.h"
-#include "ui/menus.h"
+#include "ui/pages.h"
 
 const TutorialMessage tutorialPage1[5] = {
     {"Welcome to the TRoka tutorial!", "Press ; <"},

@@ -3,9 +3,8 @@
 #include <SDL.h>
 #include <cstdio>
 
-#include "app/startup.h"
-#include "engine/gamestate.h"
-#include "engine/playinput.h"
+#include "app/assets.h"
+#include "app/controls.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 
@@ -64,9 +63,9 @@ int waitForButton() {
             if (e.type == SDL_JOYBUTTONDOWN) {
                 int b = e.jbutton.button;
                 if (b == BtnVolUp) {
-                    gs.input.volumeStep = 3;
+                    playInput.volumeStep = 3;
                 } else if (b == BtnVolDown) {
-                    gs.input.volumeStep = -3;
+                    playInput.volumeStep = -3;
                 } else {
                     return b;
                 }
@@ -75,7 +74,7 @@ int waitForButton() {
             }
         }
         // One volume step per frame while a volume key is held.
-        if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
+        if (playInput.volumeStep != 0) stepVolume(playInput.volumeStep);
         platform::frameWait();
     }
 }

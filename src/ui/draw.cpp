@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/startup.h"
+#include "app/assets.h"
 #include "platform/platform.h"
-#include "ui/menus.h"
+#include "ui/pages.h"
 
 Backdrop backdrop;
 
@@ -196,6 +196,52 @@ void openDoors() {
         presentFrame();
     }
     if (snapshot) SDL_FreeSurface(snapshot);
+}
+
+void drawMenuItem(SDL_Surface* surface, const MenuItem& item) {
+    char text[40];
+    if (item.showValue)
+        std::snprintf(text, sizeof text, "%s%d", item.label, (int)item.value);
+    else
+        std::snprintf(text, sizeof text, "%s", item.label);
+    // drawTextLarge adds 2, so the text's top lands at y + 6.
+    drawTextLarge(surface, text, item.x, item.y + 4, 255, 255, 255);
+}
+
+void drawItemHighlight(SDL_Surface* surface, const MenuItem& item) {
+    if (!surface) return;
+    blendBox(surface, (Sint16)(item.x - 2), (Sint16)(item.y + 3), (Sint16)(item.x + item.width),
+             (Sint16)(item.y + 24), SDL_MapRGB(surface->format, 0, 0, 160), 150);
+    blitRegion(assets.pointerLeft, surface, 0, 0, item.x - 24, item.y + 3, 22, 22);
+    blitRegion(assets.pointerRight, surface, 0, 0, item.x + item.width, item.y + 3, 22, 22);
+}
+
+void drawMenuPage() {
+    Menu& page = menus.pages[menus.page];
+    if (menus.item > page.lastIndex)
+        menus.item = 0;
+    else if (menus.item < 0)
+        menus.item = page.lastIndex;
+
+    SDL_Surface* s = assets.screen;
+    if (!s) return;
+    clearScreen();
+    drawBackdrop();
+    drawItemHighlight(s, page.items[menus.item]);
+    for (int i = 0; i <= page.lastIndex && i < 5; ++i) drawMenuItem(s, page.items[i]);
+    if (menus.page == PausePage) {
+        const char* banner = "|| Paused ||";
+        drawTextLarge(s, banner, centredX(textWidthLarge(banner)), 23, 255, 255, 255);
+    } else {
+        blitWhole(assets.logo, s, 103, 0);
+    }
+}
+
+void showMenuPage(int page) {
+    closeDoors(page);
+    menus.item = 0;
+    drawMenuPage();
+    openDoors();
 }
 
 void setBackdropFullScreen() {

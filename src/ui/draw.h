@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <cstdint>
 
+#include "ui/pages.h"
+
 void drawTextSmall(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
 void drawTextMedium(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
 void drawTextLarge(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
@@ -39,6 +41,15 @@ void presentFrame();
 
 void closeDoors(int page);
 void openDoors();
+
+// The current menu page: backdrop, logo or pause banner, items, highlight.
+void drawMenuPage();
+// A page change behind the doors: close them onto page, draw it with its first
+// item selected, open them.
+void showMenuPage(int page);
+void drawMenuItem(SDL_Surface* surface, const MenuItem& item);
+// The bar under a selected item and the pointers either side of it.
+void drawItemHighlight(SDL_Surface* surface, const MenuItem& item);
 
 struct Particle {
     int32_t x;

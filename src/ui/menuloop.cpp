@@ -1,15 +1,20 @@
 #include "ui/menuloop.h"
 
+#include "app/assets.h"
+#include "app/controls.h"
 #include "app/savefile.h"
-#include "app/startup.h"
-#include "engine/gamestate.h"
-#include "engine/playinput.h"
 #include "modes/modes.h"
 #include "platform/platform.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/menus.h"
 
 int menuLoopDepth = 0;
+
+void connectMenuHooks() {
+    // The pause page runs this loop again on top of the game.
+    pauseMenuLoop = runMenuLoop;
+}
 
 namespace {
 
@@ -49,10 +54,10 @@ void buttonDown(int button, Held& held) {
             playRandomTrack();
             break;
         case BtnVolUp:
-            gs.input.volumeStep = 2;
+            playInput.volumeStep = 2;
             break;
         case BtnVolDown:
-            gs.input.volumeStep = -2;
+            playInput.volumeStep = -2;
             break;
         default:
             break;
@@ -61,7 +66,7 @@ void buttonDown(int button, Held& held) {
 
 void buttonUp(int button, Held& held) {
     if (button == BtnVolUp || button == BtnVolDown)
-        gs.input.volumeStep = 0;
+        playInput.volumeStep = 0;
     else
         clearHeldForRelease(button, held.up, held.down, held.left, held.right);
 }
@@ -83,7 +88,7 @@ void handleEvents(Held& held) {
 }
 
 void volumeKeys() {
-    int step = gs.input.volumeStep;
+    int step = playInput.volumeStep;
     if (step == 0) return;
     // No upper limit here, unlike play.
     settings.volume += step;
@@ -132,34 +137,6 @@ void runMenuLoop() {
     --menuLoopDepth;
 }
 
-void drawMenuPage() {
-    Menu& page = menus.pages[menus.page];
-    if (menus.item > page.lastIndex)
-        menus.item = 0;
-    else if (menus.item < 0)
-        menus.item = page.lastIndex;
-
-    SDL_Surface* s = assets.screen;
-    if (!s) return;
-    clearScreen();
-    drawBackdrop();
-    drawItemHighlight(s, page.items[menus.item]);
-    for (int i = 0; i <= page.lastIndex && i < 5; ++i) drawMenuItem(s, page.items[i]);
-    if (menus.page == PausePage) {
-        const char* banner = "|| Paused ||";
-        drawTextLarge(s, banner, centredX(textWidthLarge(banner)), 23, 255, 255, 255);
-    } else {
-        blitWhole(assets.logo, s, 103, 0);
-    }
-}
-
-void showMenuPage(int page) {
-    closeDoors(page);
-    menus.item = 0;
-    drawMenuPage();
-    openDoors();
-}
-
 void stepCurrentItem(int d) {
     MenuItem* item = currentItem();
     if (!item) return;
@@ -182,7 +159,8 @@ void stepCurrentItem(int d) {
             break;
         case 1:
             settings.blokSet = item->value;
-            loadBlokSetPictures(settings.blokSet, true);
+            if (const char* missing = loadBlokSetPictures(settings.blokSet, true))
+                showFatalScreen(missing);
             break;
         default:
             break;

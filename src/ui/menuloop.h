@@ -2,10 +2,8 @@
 #pragma once
 
 void runMenuLoop();
-void drawMenuPage();
-// A page change behind the doors: close them onto page, draw it with its first
-// item selected, open them.
-void showMenuPage(int page);
+// Gives the modes the menu loop for the pause page. Start-up calls it first.
+void connectMenuHooks();
 // Steps the current item by d (+1 RIGHT, -1 LEFT) with its side effects.
 void stepCurrentItem(int d);
 // START, X or Y on the current page.

@@ -2,18 +2,13 @@
 
 #include <cstdio>
 
+#include "app/assets.h"
 #include "app/savefile.h"
-#include "app/startup.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
 #include "modes/tutorial.h"
 #include "ui/draw.h"
-#include "ui/menuloop.h"
 #include "ui/screens.h"
-
-MenuSystem menus;
-
-void menuNoAction() {}
 
 namespace {
 
@@ -119,24 +114,6 @@ void buildMenus() {
         {"Quit Troka", Centred, 0, nullptr, quitProgram, false, 0, 0, 0},
     };
     fillPage(PausePage, 3, pauseItems, 5);
-}
-
-void drawMenuItem(SDL_Surface* surface, const MenuItem& item) {
-    char text[40];
-    if (item.showValue)
-        std::snprintf(text, sizeof text, "%s%d", item.label, (int)item.value);
-    else
-        std::snprintf(text, sizeof text, "%s", item.label);
-    // drawTextLarge adds 2, so the text's top lands at y + 6.
-    drawTextLarge(surface, text, item.x, item.y + 4, 255, 255, 255);
-}
-
-void drawItemHighlight(SDL_Surface* surface, const MenuItem& item) {
-    if (!surface) return;
-    blendBox(surface, (Sint16)(item.x - 2), (Sint16)(item.y + 3), (Sint16)(item.x + item.width),
-             (Sint16)(item.y + 24), SDL_MapRGB(surface->format, 0, 0, 160), 150);
-    blitRegion(assets.pointerLeft, surface, 0, 0, item.x - 24, item.y + 3, 22, 22);
-    blitRegion(assets.pointerRight, surface, 0, 0, item.x + item.width, item.y + 3, 22, 22);
 }
 
 void openSinglePlayerPage() { showMenuPage(SinglePlayerPage); }

@@ -1,12 +1,36 @@
 #include "ui/screens.h"
 
-#include "app/savefile.h"
-#include "app/startup.h"
-#include "engine/playinput.h"
+#include "app/assets.h"
+#include "app/controls.h"
+#include "app/settings.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
-#include "ui/menuloop.h"
-#include "ui/menus.h"
+#include "ui/pages.h"
+
+namespace {
+
+// The loading screen's notice: six lines at these x positions.
+const char* const noticeLines[6] = {
+    "Welcome to Troka, a puzzle of bloks!",
+    "Fire bloks into the rows and columns,",
+    "push the lines along,",
+    "make sets of three or more",
+    "and see them burst.",
+    "Have fun playing!",
+};
+const int noticeX[6] = {37, 40, 78, 68, 94, 92};
+
+}  // namespace
+
+void drawLoadingScreen() {
+    SDL_Surface* s = assets.screen;
+    if (!s) return;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    blitWhole(assets.logo, s, 103, 0);
+    int h = assets.logo ? assets.logo->h : 0;
+    for (int i = 0; i < 6; ++i) drawTextMedium(s, noticeLines[i], noticeX[i], h + 20 * i, 255, 255, 255);
+    drawTextMedium(s, "Loading...", 130, h + 140, 255, 255, 255);
+}
 
 namespace {
 

@@ -1,0 +1,5 @@
+#include "ui/pages.h"
+
+MenuSystem menus;
+
+void menuNoAction() {}

@@ -1,0 +1,40 @@
+// Where the front end stands: the table of menu pages, the current page and
+// item. The menus fill the table at start-up (labels, values, actions); the
+// toolkit's page changes and every screen read it.
+#pragma once
+
+#include <cstdint>
+
+typedef void (*MenuAction)();
+void menuNoAction();
+
+struct MenuItem {
+    int32_t value = 0;
+    int32_t max = 0;
+    int32_t min = 0;
+    uint8_t showValue = 0;
+    const char* label = "Item";
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    MenuAction action = menuNoAction;
+};
+
+struct Menu {
+    MenuItem items[5];
+    int32_t lastIndex = 0;
+};
+
+enum MenuPage : uint8_t {
+    MainPage = 0, SinglePlayerPage = 1, ChallengeNumberPage = 2, TimerPage = 3,
+    MultiPlayerPage = 4, OptionsPage = 5, PausePage = 6
+};
+
+struct MenuSystem {
+    Menu pages[10];
+    uint8_t page = MainPage;
+    int32_t item = 0;
+    uint8_t leaveRequested = 0;
+    uint8_t optionsFromPause = 0;
+};
+extern MenuSystem menus;

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Checks that src/ depends only downward: no module includes a header of a
+higher layer, and no modules include each other in a circle. Calls upward go
+through hook tables, which the lower module declares and the higher defines.
+
+Usage: tools/check_layers.py [SRC_DIR]   (exit status 1 on a fault)
+"""
+import os
+import re
+import sys
+
+# Bottom first. A module is a .h/.cpp pair under src/.
+LAYERS = [
+    ("platform", ["platform/platform"]),
+    ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
+    ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
+    ("save file", ["app/savefile"]),
+    ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
+                "engine/scoring"]),
+    ("modes", ["modes/modes", "modes/results", "modes/challenges", "modes/tutorial"]),
+    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
+    ("main flow", ["app/startup", "app/main"]),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
+# A function or variable declared extern inside a .cpp reaches past the headers.
+LOCAL_EXTERN = re.compile(r'^\s*extern\s+(?!"C")', re.M)
+
+
+def main():
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
+    layer_of = {m: i for i, (_, mods) in enumerate(LAYERS) for m in mods}
+    found = set()
+    for root, _, files in os.walk(src):
+        for f in files:
+            if f.endswith((".h", ".cpp")):
+                found.add(os.path.relpath(os.path.join(root, f), src).rsplit(".", 1)[0])
+    faults = []
+    for m in sorted(found - set(layer_of)):
+        faults.append(f"{m}: in no layer (add it to LAYERS)")
+    deps = {m: set() for m in found}
+    for m in sorted(found):
+        for ext in (".h", ".cpp"):
+            path = os.path.join(src, m + ext)
+            if not os.path.exists(path):
+                continue
+            text = open(path, encoding="utf-8").read()
+            if ext == ".cpp" and LOCAL_EXTERN.search(text):
+                faults.append(f"{m}{ext}: extern declaration outside a header")
+            for inc in INCLUDE.findall(text):
+                if inc == m:
+                    continue
+                deps[m].add(inc)
+                if m in layer_of and inc in layer_of and layer_of[inc] > layer_of[m]:
+                    faults.append(f"{m}{ext} includes {inc}.h of a higher layer "
+                                  f"({LAYERS[layer_of[inc]][0]} above {LAYERS[layer_of[m]][0]})")
+    # Circles, by depth-first search over the module graph.
+    state = {}
+    stack = []
+
+    def visit(m):
+        state[m] = 1
+        stack.append(m)
+        for d in sorted(deps.get(m, ())):
+            if state.get(d) == 1:
+                faults.append("circle: " + " -> ".join(stack[stack.index(d):] + [d]))
+            elif d in deps and d not in state:
+                visit(d)
+        stack.pop()
+        state[m] = 2
+
+    for m in sorted(deps):
+        if m not in state:
+            visit(m)
+    for f in faults:
+        print(f, file=sys.stderr)
+    print(f"layers: {len(found)} modules, {len(faults)} faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
