@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs what is needed, builds and runs every test: the suite, the suite again
-# under the address and undefined-behaviour sanitizers, and the check that the
-# committed assets are exactly what the generators make.
+# under the address and undefined-behaviour sanitizers, the check that the
+# committed assets are exactly what the generators make, and the check of what
+# cmake --install lays out.
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# A clean clone has no live save; the suite's copies of data/ need one.
+[ -e data/2.png ] || cp data/2.png.initial data/2.png
 jobs="$(nproc)"
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON >/dev/null
@@ -20,4 +23,5 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py
+./tests/install_check.sh build-test
 echo "All tests passed."

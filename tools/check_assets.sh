@@ -9,13 +9,20 @@ root=$(dirname "$here")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
-"$here/generate_assets.sh" "$tmp/data" "$tmp/contact-sheet.png"
+"$here/generate_assets.sh" "$tmp/data" "$tmp/contact-sheet.png" "$tmp/icons"
 
 status=0
 for f in "$tmp"/data/*; do
     name=$(basename "$f")
     if ! cmp -s "$f" "$root/data/$name"; then
         echo "differs: data/$name" >&2
+        status=1
+    fi
+done
+for f in "$tmp"/icons/*; do
+    name=$(basename "$f")
+    if ! cmp -s "$f" "$root/packaging/icons/$name"; then
+        echo "differs: packaging/icons/$name" >&2
         status=1
     fi
 done

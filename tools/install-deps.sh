@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the game, its tests and its asset generators need.
+# Installs the Debian packages the game, its tests, its asset generators and
+# the check of its installed files need.
 set -e
 PACKAGES="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
 libsdl-gfx1.2-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
-python3-fontforge python3-pil vorbis-tools"
+python3-fontforge python3-pil vorbis-tools desktop-file-utils appstream man-db"
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
