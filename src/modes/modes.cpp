@@ -211,21 +211,21 @@ namespace {
 bool turnsUsedUp() { return gs.turnsLeft <= 0; }
 
 // mode, goal, particles, new track, clock, reset clock, challenge, multi-player,
-// hook, failed, succeeded, outcome if reached, otherwise.
+// hook, failed, succeeded, outcome if reached, otherwise, end screen (the main page).
 const GameDef freePlayGame = {FreePlay, "Have Fun!", 100, false, 0, false, false, false,
-                              nullptr, nullptr, nullptr, OutcomeStatistics, OutcomeStatistics};
+                              nullptr, nullptr, nullptr, OutcomeStatistics, OutcomeStatistics, nullptr};
 const GameDef noMissGame = {NoMiss, "Dont shoot without a Blok exploding!", 100, true, 0, false,
                             false, false, nullptr, nullptr, missed, OutcomeMissed,
-                            OutcomeStatistics};
+                            OutcomeStatistics, nullptr};
 const GameDef fixedTimerGame = {FixedTimer, "Get as many points as you can in 1 Minute", 100,
                                 false, 60, true, false, false, nullptr, nullptr, outOfTime,
-                                OutcomeOutOfTime, OutcomeOutOfTime};
+                                OutcomeOutOfTime, OutcomeOutOfTime, nullptr};
 const GameDef relativeTimerGame = {RelativeTimer, "Survive for as long as possible!", 350, false,
                                    20, false, false, false, nullptr, nullptr, outOfTime,
-                                   OutcomeOutOfTime, OutcomeStatistics};
+                                   OutcomeOutOfTime, OutcomeStatistics, nullptr};
 const GameDef multiPlayerGame = {MultiPlayer, "Compete with other players", 400, false, 0, false,
                                  false, true, nullptr, nullptr, turnsUsedUp,
-                                 OutcomeMultiPlayer, OutcomeMultiPlayer};
+                                 OutcomeMultiPlayer, OutcomeMultiPlayer, nullptr};
 
 }  // namespace
 
