@@ -171,9 +171,10 @@ bool padDevicesChanged() {
 
 int replugPads(SDL_Event* out, int max) {
     int n = releasePads(out, max);
-    for (SDL_Joystick*& j : opened) {
-        if (j) SDL_JoystickClose(j);
-        j = nullptr;
+    for (int i = 0; i < MaxPads; ++i) {
+        // A handle from before an SDL_Quit is gone already.
+        if (opened[i] && SDL_JoystickOpened(i)) SDL_JoystickClose(opened[i]);
+        opened[i] = nullptr;
     }
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
