@@ -17,6 +17,7 @@ bool desktop = false;
 constexpr int MaxPads = 4;
 SDL_Joystick* opened[MaxPads] = {};
 unsigned long deviceSignature = 0;
+int followUpChecks = 0;
 
 enum DirBit : Uint8 { DirUp = 1, DirDown = 2, DirLeft = 4, DirRight = 8 };
 const struct {
@@ -164,9 +165,14 @@ void openPads() {
 bool padDevicesChanged() {
     if (!desktop) return false;
     unsigned long now = inputDevices();
-    if (now == deviceSignature) return false;
-    deviceSignature = now;
-    return true;
+    if (now != deviceSignature) {
+        deviceSignature = now;
+        followUpChecks = 2;
+        return true;
+    }
+    // udev may finish describing a new pad a moment after its node appears,
+    // too late for the first look: look once more two checks later.
+    return followUpChecks > 0 && --followUpChecks == 0;
 }
 
 int replugPads(SDL_Event* out, int max) {
