@@ -76,6 +76,8 @@ struct Mover {
     int wrap;  // positions wrap modulo this; 0: they do not
 };
 
+void PrintTo(const Mover& m, std::ostream* os) { *os << m.name; }
+
 void playEntry() {
     startUp();
     startFreePlay();
