@@ -312,30 +312,30 @@ struct Input : Engine {
     }
 };
 
-TEST_F(Input, HeldDirectionMovesEveryOtherStepAroundTheCorner) {
-    gs.shooter.position = 8;
+// The press steps at once; the repeat comes 8 steps later, then every second.
+TEST_F(Input, HeldDirectionStepsAtOnceThenRepeatsAroundTheCorner) {
+    gs.shooter.position = 7;
     platform::pushButton(BtnRight, true);
     std::vector<std::pair<int, int>> seen;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 13; ++i) {
         playInputStep();
         seen.push_back({gs.shooter.side, gs.shooter.position});
     }
-    std::vector<std::pair<int, int>> expected = {{Top, 8},   {Top, 9},   {Top, 9},   {Top, 10},
-                                                 {Top, 10},  {Right, 1}, {Right, 1}, {Right, 1}};
-    // On the right side RIGHT points away from the board; DOWN walks on.
+    std::vector<std::pair<int, int>> expected = {
+        {Top, 8},  {Top, 8}, {Top, 8},  {Top, 8},   {Top, 8},   {Top, 8},  {Top, 8},
+        {Top, 8},  {Top, 9}, {Top, 9},  {Top, 10},  {Top, 10},  {Right, 1}};
     EXPECT_EQ(seen, expected);
+    // On the right side RIGHT points away from the board; DOWN walks on, and
+    // its own press steps in the step that reads it.
     platform::pushButton(BtnRight, false);
     platform::pushButton(BtnDown, true);
-    playInputStep();
-    EXPECT_EQ(gs.shooter.position, 1);  // this step only sets the tick
     playInputStep();
     EXPECT_EQ(gs.shooter.position, 2);
 }
 
 TEST_F(Input, DiagonalPressDoesNothingButItsReleaseClearsBothDirections) {
-    gs.input.moveTick = true;
     platform::pushButton(BtnDownRight, true);
-    playInputStep();
+    for (int i = 0; i < 12; ++i) playInputStep();
     EXPECT_EQ(gs.shooter.side, Top);
     EXPECT_EQ(gs.shooter.position, 1);
 

@@ -52,26 +52,19 @@ bool samePixels(SDL_Surface* a, const char* path) {
     return same;
 }
 
-TEST_F(MenuFlow, HeldDownMovesEverySecondFrameAndWraps) {
+TEST_F(MenuFlow, HeldDownStepsAtOnceThenRepeatsAndWraps) {
     std::vector<int> items;
     harness::run(
         [&](uint64_t frame) {
             if (frame == 1) harness::press(BtnDown);
-            if (frame >= 2) items.push_back(menus.item);
+            if (frame >= 1) items.push_back(menus.item);
             if (frame == 16) harness::finish();
         },
         100, harness::menuEntry);
-    // One step per two frames: 0 1 2 3 4 0 1 ...
-    int changes = 0;
-    for (size_t i = 1; i < items.size(); ++i) {
-        if (items[i] == items[i - 1]) continue;
-        ++changes;
-        EXPECT_EQ(items[i], (items[i - 1] + 1) % 5) << "frame " << i + 2;
-        if (i >= 2) {
-            EXPECT_EQ(items[i - 1], items[i - 2]) << "moved on consecutive frames at " << i + 2;
-        }
-    }
-    EXPECT_GE(changes, 6);
+    // Entry n is the item pass n draws, before it reads its events: the press
+    // steps in pass 1, the repeats in passes 9, 11, 13 and 15 (wrapping).
+    std::vector<int> expected = {0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 0};
+    EXPECT_EQ(items, expected);
 }
 
 TEST_F(MenuFlow, StartOrTheQuitEventOnTheMainPageEndsTheProgram) {
@@ -207,7 +200,7 @@ TEST_F(MenuFlow, DirectionHeldIntoAGameDoesNotScrollTheMenuAfterIt) {
         [&](uint64_t frame) {
             if (frame == 1) {
                 menus.page = SinglePlayerPage;
-                menus.item = 4;  // Tutorial
+                menus.item = 3;  // the press steps on to Tutorial
                 harness::press(BtnDown);
                 harness::tap(BtnA);
                 return;

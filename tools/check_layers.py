@@ -11,7 +11,7 @@ import sys
 
 # Bottom first. A module is a .h/.cpp pair under src/.
 LAYERS = [
-    ("platform", ["platform/platform"]),
+    ("platform", ["platform/buttons", "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
     ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
     ("save file", ["app/savefile"]),

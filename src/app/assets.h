@@ -11,7 +11,6 @@ constexpr int TrackSlots = 6;
 
 struct Assets {
     SDL_Surface* screen = nullptr;
-    SDL_Joystick* joystick = nullptr;
     TTF_Font* fontSmall = nullptr;   // 12 pt
     TTF_Font* fontHuge = nullptr;    // 80 pt
     TTF_Font* fontLarge = nullptr;   // 18 pt

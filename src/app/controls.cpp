@@ -4,14 +4,16 @@
 
 PlayInput playInput;
 
-bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right) {
+bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right, int& heldFrames) {
     switch (button) {
-        case BtnUp: up = true; return true;
-        case BtnDown: down = true; return true;
-        case BtnLeft: left = true; return true;
-        case BtnRight: right = true; return true;
+        case BtnUp: up = true; break;
+        case BtnDown: down = true; break;
+        case BtnLeft: left = true; break;
+        case BtnRight: right = true; break;
         default: return false;
     }
+    heldFrames = 0;
+    return true;
 }
 
 void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right) {
@@ -40,8 +42,15 @@ void releaseButton(int button) {
         clearHeldForRelease(button);
 }
 
-bool moveTickDue() {
-    bool due = playInput.moveTick;
-    playInput.moveTick = !due;
-    return due;
+bool repeatDue(int& heldFrames, bool up, bool down, bool left, bool right) {
+    if (!(up || down || left || right)) {
+        heldFrames = 0;
+        return false;
+    }
+    // The frame of the press counts as frame 0; it has made its own step.
+    int since = heldFrames++;
+    if (since < RepeatDelay) return false;
+    // Stay within one interval past the delay, however long the hold.
+    if (since >= RepeatDelay + RepeatInterval) heldFrames -= RepeatInterval;
+    return (since - RepeatDelay) % RepeatInterval == 0;
 }

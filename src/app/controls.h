@@ -9,15 +9,18 @@ struct PlayInput {
     bool heldLeft = false;
     bool heldRight = false;
     int volumeStep = 0;
-    bool moveTick = false;
+    // Frames since the last direction press (the held directions' repeat clock).
+    int heldFrames = 0;
 };
 // Play's own flags (GameState.input refers to this record).
 extern PlayInput playInput;
 
 // Held-direction flags: play's own, or a screen's (menu loop, challenge grid).
-// A press of UP, DOWN, LEFT or RIGHT sets its flag (true when the button was
-// one of them); a release clears the flags it names, a diagonal both of its.
-bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right);
+// A press of UP, DOWN, LEFT or RIGHT sets its flag and restarts the repeat
+// clock (true when the button was one of them); the caller then moves one step
+// in that direction at once, so a tap whose release is already queued behind
+// it still counts. A release clears the flags it names, a diagonal both of its.
+bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right, int& heldFrames);
 void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right);
 // The same for play's flags.
 void clearHeldForRelease(int button);
@@ -25,6 +28,10 @@ void clearHeldForRelease(int button);
 // keys stop the volume step, the pad clears its held directions.
 void releaseButton(int button);
 
-// The alternating move tick: false on the call that sets it, true (and
-// cleared) on the next, so held directions act every second frame.
-bool moveTickDue();
+// While a direction stays held it repeats RepeatDelay frames after its press,
+// then every RepeatInterval frames (15 a second).
+constexpr int RepeatDelay = 8;
+constexpr int RepeatInterval = 2;
+// Once per frame, after the frame's events: true when the held directions
+// make their repeat step now.
+bool repeatDue(int& heldFrames, bool up, bool down, bool left, bool right);

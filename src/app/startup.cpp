@@ -35,7 +35,6 @@ void startUp() {
     }
     SDL_WM_SetCaption("Troka", "Troka");
 
-    assets.joystick = SDL_JoystickOpen(0);
     platform::initInput();
 
     TTF_Init();

@@ -67,9 +67,18 @@ void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool 
 
 PlayHooks playHooks = {};
 
+bool shooterPressStep(int button) {
+    PlayInput& in = gs.input;
+    if (!setHeldForPress(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight, in.heldFrames))
+        return false;
+    moveShooter(gs.shooter.side, gs.shooter.position, button == BtnUp, button == BtnDown,
+                button == BtnLeft, button == BtnRight);
+    return true;
+}
+
 void shooterMoveStep() {
-    const PlayInput& in = gs.input;
-    if (moveTickDue())
+    PlayInput& in = gs.input;
+    if (repeatDue(in.heldFrames, in.heldUp, in.heldDown, in.heldLeft, in.heldRight))
         moveShooter(gs.shooter.side, gs.shooter.position, in.heldUp, in.heldDown, in.heldLeft,
                     in.heldRight);
 }
@@ -80,7 +89,7 @@ namespace {
 // this step's events are left queued for the menu that takes over.
 bool pressButton(int button) {
     PlayInput& in = gs.input;
-    if (setHeldForPress(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight)) return true;
+    if (shooterPressStep(button)) return true;
     switch (button) {
         case BtnStart:
             if (playHooks.pause) playHooks.pause();

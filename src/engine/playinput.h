@@ -16,5 +16,8 @@ extern PlayHooks playHooks;
 // One movement step from the held flags (horizontal rule, then vertical).
 void moveShooter(ShooterSide& side, int& position, bool up, bool down, bool left, bool right);
 
-// Moves the shooter from the held directions when the move tick is due.
+// A press of UP, DOWN, LEFT or RIGHT: holds it and moves the shooter one step
+// that way at once (false for other buttons).
+bool shooterPressStep(int button);
+// Once per frame after the events: the repeat step of the held directions.
 void shooterMoveStep();

@@ -133,6 +133,7 @@ struct GridInput {
     bool down = false;
     bool left = false;
     bool right = false;
+    int heldFrames = 0;
     int leave = Stay;
 };
 
@@ -144,6 +145,17 @@ void gridButtonUp(GridInput& in, int button) {
 }
 
 int wrap(int i) { return i < 0 ? 4 : i > 4 ? 0 : i; }
+
+void moveCursor(int& row, int& column, bool up, bool down, bool left, bool right) {
+    if (left)
+        column = wrap(column - 1);
+    else if (right)
+        column = wrap(column + 1);
+    if (up)
+        row = wrap(row - 1);
+    else if (down)
+        row = wrap(row + 1);
+}
 
 }  // namespace
 
@@ -192,9 +204,13 @@ void runChallengeGrid() {
                 in.leave = QuitGrid;
             } else if (e.type == SDL_JOYBUTTONUP) {
                 gridButtonUp(in, e.jbutton.button);
-            } else if (e.type == SDL_JOYBUTTONDOWN &&
-                       !setHeldForPress(e.jbutton.button, in.up, in.down, in.left, in.right)) {
-                switch (e.jbutton.button) {
+            } else if (e.type == SDL_JOYBUTTONDOWN) {
+                int b = e.jbutton.button;
+                if (setHeldForPress(b, in.up, in.down, in.left, in.right, in.heldFrames)) {
+                    moveCursor(row, column, b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
+                    continue;
+                }
+                switch (b) {
                     case BtnStart:
                     case BtnX:
                     case BtnY: in.leave = LeaveGrid; break;
@@ -218,16 +234,8 @@ void runChallengeGrid() {
 
         if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
 
-        if (moveTickDue()) {
-            if (in.left)
-                column = wrap(column - 1);
-            else if (in.right)
-                column = wrap(column + 1);
-            if (in.up)
-                row = wrap(row - 1);
-            else if (in.down)
-                row = wrap(row + 1);
-        }
+        if (repeatDue(in.heldFrames, in.up, in.down, in.left, in.right))
+            moveCursor(row, column, in.up, in.down, in.left, in.right);
     }
 
     if (in.leave == LeaveGrid) showMenuPage(SinglePlayerPage);

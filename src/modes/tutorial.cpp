@@ -161,9 +161,7 @@ void tutorialFrameStep() {
             advance = true;
         } else if (e.type == SDL_JOYBUTTONUP) {
             releaseButton(e.jbutton.button);
-        } else if (e.type == SDL_JOYBUTTONDOWN &&
-                   !setHeldForPress(e.jbutton.button, in.heldUp, in.heldDown, in.heldLeft,
-                                    in.heldRight)) {
+        } else if (e.type == SDL_JOYBUTTONDOWN && !shooterPressStep(e.jbutton.button)) {
             switch (e.jbutton.button) {
                 case BtnStart:
                     // What is still queued belongs to the next page.

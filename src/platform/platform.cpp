@@ -6,6 +6,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/gamepad.h"
+
 namespace platform {
 
 TestHooks testHooks;
@@ -23,39 +25,24 @@ struct ManualTimer {
 };
 ManualTimer manualTimers[4];
 
-// A pad's hat turns into direction presses and releases, handed out one per poll.
-Uint8 hatState = SDL_HAT_CENTERED;
-SDL_Event pending[8];
+// One pad event can stand for several button events; they are handed out one
+// per poll, before anything newer.
+constexpr int PendingMax = 32;
+SDL_Event pending[PendingMax];
 int pendingCount = 0;
 int pendingNext = 0;
 
-SDL_Event buttonEvent(int button, bool down) {
-    SDL_Event e;
-    SDL_memset(&e, 0, sizeof e);
-    e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    e.jbutton.type = e.type;
-    e.jbutton.which = 0;
-    e.jbutton.button = (Uint8)button;
-    e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-    return e;
+SDL_Event* pendingSpace() {
+    if (pendingNext == pendingCount) pendingCount = pendingNext = 0;
+    return pending + pendingCount;
 }
 
-void queueButton(int button, bool down) {
-    if (pendingCount < 8) pending[pendingCount++] = buttonEvent(button, down);
-}
+// Buttons the tests queue are the console's numbers already; they come as a
+// user event so that no pad layout applies to them.
+constexpr int InjectedPress = 0x100;
 
-void queueHat(Uint8 value) {
-    const struct {
-        Uint8 bit;
-        int button;
-    } dirs[4] = {{SDL_HAT_UP, BtnUp}, {SDL_HAT_DOWN, BtnDown}, {SDL_HAT_LEFT, BtnLeft}, {SDL_HAT_RIGHT, BtnRight}};
-    pendingCount = pendingNext = 0;
-    for (auto d : dirs)
-        if ((hatState & d.bit) && !(value & d.bit)) queueButton(d.button, false);
-    for (auto d : dirs)
-        if (!(hatState & d.bit) && (value & d.bit)) queueButton(d.button, true);
-    hatState = value;
-}
+// Once a second a desktop looks for pads plugged in or pulled out.
+constexpr uint64_t PadCheckFrames = 30;
 
 }  // namespace
 
@@ -63,11 +50,13 @@ void prepareDesktop() {
     // Three times the handheld's screen, sharp pixels; the user's environment wins.
     setenv("SDL12COMPAT_WINDOW_SCALING", "3", 0);
     setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    preparePads();
 }
 
 void initInput() {
     // One press and one release per key, never auto-repeat.
     SDL_EnableKeyRepeat(0, 0);
+    openPads();
 }
 
 int buttonForKey(SDLKey key) {
@@ -80,13 +69,13 @@ int buttonForKey(SDLKey key) {
         case SDLK_KP9: return BtnUpRight;
         case SDLK_KP1: return BtnDownLeft;
         case SDLK_KP3: return BtnDownRight;
-        case SDLK_a: case SDLK_SPACE: return BtnA;
+        case SDLK_a: case SDLK_SPACE: case SDLK_RETURN: case SDLK_KP_ENTER: return BtnA;
         case SDLK_b: return BtnB;
         case SDLK_x: return BtnX;
         case SDLK_y: return BtnY;
         case SDLK_l: return BtnL;
         case SDLK_r: return BtnR;
-        case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_ESCAPE: return BtnStart;
+        case SDLK_ESCAPE: return BtnStart;
         case SDLK_TAB: return BtnSelect;
         case SDLK_c: return BtnClick;
         case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return BtnVolUp;
@@ -116,17 +105,18 @@ int pollEvent(SDL_Event* event) {
             }
             case SDL_JOYBUTTONDOWN:
             case SDL_JOYBUTTONUP:
-                // A desktop pad arrives as another joystick; the game reads joystick 0.
-                if (event->jbutton.button >= ButtonCount) continue;
-                event->jbutton.which = 0;
-                return 1;
             case SDL_JOYHATMOTION:
-                queueHat(event->jhat.value);
-                if (pendingNext < pendingCount) {
-                    *event = pending[pendingNext++];
-                    return 1;
-                }
-                continue;
+            case SDL_JOYAXISMOTION:
+            case SDL_JOYBALLMOTION: {
+                SDL_Event* space = pendingSpace();
+                pendingCount += translatePadEvent(*event, space, PendingMax - pendingCount);
+                if (pendingNext == pendingCount) continue;
+                *event = pending[pendingNext++];
+                return 1;
+            }
+            case SDL_USEREVENT:
+                *event = buttonEvent(event->user.code & 0xff, (event->user.code & InjectedPress) != 0);
+                return 1;
             default:
                 return 1;
         }
@@ -144,6 +134,10 @@ void frameWait() {
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
         return;
+    }
+    if (frameCount % PadCheckFrames == 0 && padDevicesChanged()) {
+        SDL_Event* space = pendingSpace();
+        pendingCount += replugPads(space, PendingMax - pendingCount);
     }
     SDL_framerateDelay(&frameClock);
 }
@@ -213,7 +207,11 @@ void handBackToConsole() {
 }
 
 void pushButton(int button, bool down) {
-    SDL_Event e = buttonEvent(button, down);
+    SDL_Event e;
+    SDL_memset(&e, 0, sizeof e);
+    e.type = SDL_USEREVENT;
+    e.user.type = SDL_USEREVENT;
+    e.user.code = button | (down ? InjectedPress : 0);
     SDL_PushEvent(&e);
 }
 

@@ -6,24 +6,19 @@
 #include <SDL.h>
 #include <cstdint>
 
-// The console's buttons as joystick-0 button numbers.
-enum Button : int {
-    BtnUp = 0, BtnUpLeft = 1, BtnLeft = 2, BtnDownLeft = 3, BtnDown = 4,
-    BtnDownRight = 5, BtnRight = 6, BtnUpRight = 7, BtnStart = 8, BtnSelect = 9,
-    BtnL = 10, BtnR = 11, BtnA = 12, BtnB = 13, BtnX = 14, BtnY = 15,
-    BtnVolUp = 16, BtnVolDown = 17, BtnClick = 18,
-    ButtonCount = 19
-};
+#include "platform/buttons.h"
 
 namespace platform {
 
-// Desktop set-up before SDL_Init: window scaling (a user's own setting wins).
+// Set-up before SDL_Init: window scaling and the pads' layout (a user's own
+// settings win).
 void prepareDesktop();
-// After SDL_Init: no key repeat, open a gamepad if one is there.
+// After SDL_Init: no key repeat, open every pad there is.
 void initInput();
 
 // The one input function every loop calls instead of SDL_PollEvent. Mapped
-// keys come back as SDL_JOYBUTTONDOWN/UP of joystick 0, rewritten in place.
+// keys come back as SDL_JOYBUTTONDOWN/UP of joystick 0, rewritten in place;
+// pad events become the console's buttons in the same way (platform/gamepad.h).
 int pollEvent(SDL_Event* event);
 // Key to button number, -1 when the key is not mapped.
 int buttonForKey(SDLKey key);
@@ -66,7 +61,8 @@ extern uint64_t frameCount;
 void tickTimers();
 // Number of live timers.
 int liveTimers();
-// Queue a button press/release or quit for the game to read.
+// Queue a button press/release or quit for the game to read. The button is
+// the console's number whatever the pads' layout.
 void pushButton(int button, bool down);
 void pushQuit();
 void pushKey(SDLKey key, bool down);

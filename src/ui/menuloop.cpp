@@ -23,6 +23,7 @@ struct Held {
     bool down = false;
     bool left = false;
     bool right = false;
+    int frames = 0;
 };
 
 MenuItem* currentItem() {
@@ -71,6 +72,8 @@ void buttonUp(int button, Held& held) {
         clearHeldForRelease(button, held.up, held.down, held.left, held.right);
 }
 
+void moves(bool up, bool down, bool left, bool right);
+
 void handleEvents(Held& held) {
     SDL_Event e;
     // Once an action hands control back, the rest of the queue belongs to the
@@ -79,8 +82,11 @@ void handleEvents(Held& held) {
         if (e.type == SDL_QUIT) {
             menus.leaveRequested = 1;
         } else if (e.type == SDL_JOYBUTTONDOWN) {
-            if (!setHeldForPress(e.jbutton.button, held.up, held.down, held.left, held.right))
-                buttonDown(e.jbutton.button, held);
+            int b = e.jbutton.button;
+            if (setHeldForPress(b, held.up, held.down, held.left, held.right, held.frames))
+                moves(b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
+            else
+                buttonDown(b, held);
         } else if (e.type == SDL_JOYBUTTONUP) {
             buttonUp(e.jbutton.button, held);
         }
@@ -99,16 +105,16 @@ void volumeKeys() {
     menus.pages[OptionsPage].items[2].value = settings.volume;
 }
 
-void moves(const Held& held) {
+void moves(bool up, bool down, bool left, bool right) {
     int last = menus.pages[menus.page].lastIndex;
-    if (held.up) {
+    if (up) {
         if (--menus.item < 0) menus.item = last;
-    } else if (held.down) {
+    } else if (down) {
         if (++menus.item > last) menus.item = 0;
     }
-    if (held.right)
+    if (right)
         stepCurrentItem(1);
-    else if (held.left)
+    else if (left)
         stepCurrentItem(-1);
 }
 
@@ -125,8 +131,9 @@ void runMenuLoop() {
         presentFrame();
         handleEvents(held);
         volumeKeys();
-        // Held directions act on every second pass.
-        if (moveTickDue()) moves(held);
+        // A press has moved at once; held directions repeat.
+        if (repeatDue(held.frames, held.up, held.down, held.left, held.right))
+            moves(held.up, held.down, held.left, held.right);
         // A game started by an action has narrowed the backdrop to the board.
         setBackdropFullScreen();
         if (menus.leaveRequested) {

@@ -1,0 +1,10 @@
+// The console's buttons as joystick-0 button numbers: all the game ever reads.
+#pragma once
+
+enum Button : int {
+    BtnUp = 0, BtnUpLeft = 1, BtnLeft = 2, BtnDownLeft = 3, BtnDown = 4,
+    BtnDownRight = 5, BtnRight = 6, BtnUpRight = 7, BtnStart = 8, BtnSelect = 9,
+    BtnL = 10, BtnR = 11, BtnA = 12, BtnB = 13, BtnX = 14, BtnY = 15,
+    BtnVolUp = 16, BtnVolDown = 17, BtnClick = 18,
+    ButtonCount = 19
+};
