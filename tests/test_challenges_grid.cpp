@@ -429,6 +429,46 @@ TEST_F(ChallengeGrid, LockedLevelsDoNotStartAndNoDeclines) {
     EXPECT_EQ(menus.page, MainPage);
 }
 
+// RIGHT still held when a level starts is let go during its goal question;
+// the grid it comes back to must not keep moving on its own.
+TEST_F(ChallengeGrid, DirectionHeldIntoALevelDoesNotMoveTheCursorAfterIt) {
+    saveLevels(allLevels(Open));
+    int phase = 0;
+    uint64_t mark = 0;
+    std::vector<bool> onLevelTwo;
+    harness::run(
+        [&](uint64_t frame) {
+            switch (phase) {
+                case 0:
+                    if (!gridReady()) break;
+                    backdrop.count = 0;
+                    harness::press(BtnRight);  // steps on to level 2 at once
+                    harness::tap(BtnA);
+                    phase = 1;
+                    break;
+                case 1:
+                    if (gs.goalText == challenges[1].goalText && gs.mode == ChallengeMode) {
+                        harness::release(BtnRight);
+                        harness::tap(BtnX);  // "No"
+                        mark = frame;
+                        phase = 2;
+                    }
+                    break;
+                case 2:
+                    // Past the doors that bring the grid back.
+                    if (frame > mark + 15) {
+                        Uint32 white = harness::rgb(255, 255, 255);
+                        onLevelTwo.push_back(harness::pixel(cellX(2), cellY(2) + 20) == white);
+                        if (onLevelTwo.size() == 20) harness::finish();
+                    }
+                    break;
+                default: break;
+            }
+        },
+        3000, gridEntry);
+    EXPECT_EQ(onLevelTwo, std::vector<bool>(20, true));
+}
+
 TEST_F(ChallengeGrid, QuitToMenuFromALevelReturnsToTheMainMenu) {
     std::vector<int> states = allLevels(Open);
     saveLevels(states);

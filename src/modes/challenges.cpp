@@ -218,9 +218,14 @@ void runChallengeGrid() {
                     case BtnB:
                     case BtnClick: {
                         int level = row * 5 + column + 1;
-                        if (challengeProgress[level - 1] != Locked && playLevel(level)) {
-                            gameAbandoned = false;
-                            return;
+                        if (challengeProgress[level - 1] != Locked) {
+                            if (playLevel(level)) {
+                                gameAbandoned = false;
+                                return;
+                            }
+                            // Directions let go during the level never reached
+                            // the grid: forget them, or the cursor runs on.
+                            in.up = in.down = in.left = in.right = false;
                         }
                         setBackdropFullScreen();
                         break;
