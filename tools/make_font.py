@@ -44,6 +44,18 @@ KEEP = list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)) + [
 BUTTONS = {";": "A", "<": "B", ">": "X", "*": "Y"}
 PAD = {"[": "up", "~": "down", "{": "left", "`": "right"}
 
+# Vertical metrics. The screens place text by the top of its rendered
+# picture and expect the capitals to start on that very row: a 12-point
+# number drawn 2 rows under a box's top line has to end above its bottom
+# line, and the 80-point rank letter must not drop out of its frame. SDL_ttf
+# puts the baseline ascent pixels (rounded up) below the top, so the ascent
+# is the cap height. Taller glyphs lose at most a faint row at 12 points.
+# The descent stays DejaVu's, so descenders keep their room, and the line
+# gap makes up DejaVu's line distance.
+ASCENT = 1493   # DejaVu's cap height
+DESCENT = 483
+LINE_GAP = 1901 + 483 - ASCENT - DESCENT
+
 # Picture box: a disc from just under the baseline to just over cap height,
 # so the pictures read inline with capitals.
 BOTTOM = -40
@@ -164,6 +176,26 @@ def pad_button(font, ch, direction):
     g.round()
 
 
+def set_vertical_metrics(font):
+    # The same numbers in hhea, OS/2 typo and OS/2 win, so every reader
+    # (FreeType picks by flags and zeroes) lands on the same ascent.
+    font.hhea_ascent_add = False
+    font.hhea_descent_add = False
+    font.os2_typoascent_add = False
+    font.os2_typodescent_add = False
+    font.os2_winascent_add = False
+    font.os2_windescent_add = False
+    font.hhea_ascent = ASCENT
+    font.hhea_descent = -DESCENT
+    font.hhea_linegap = LINE_GAP
+    font.os2_typoascent = ASCENT
+    font.os2_typodescent = -DESCENT
+    font.os2_typolinegap = LINE_GAP
+    font.os2_winascent = ASCENT
+    font.os2_windescent = DESCENT
+    font.os2_use_typo_metrics = True
+
+
 def rename(font):
     font.fontname = PS_NAME
     font.familyname = FAMILY
@@ -200,6 +232,7 @@ def main():
         face_button(font, bold, ch, letter)
     for ch, direction in PAD.items():
         pad_button(font, ch, direction)
+    set_vertical_metrics(font)
     rename(font)
     font.generate(out, flags=("omit-instructions", "no-FFTM-table"))
 
