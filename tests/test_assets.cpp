@@ -112,9 +112,12 @@ TEST(Pictures, IntroPictureBCentresTheTitleAroundItsO) {
         int xB = (320 - p.s->w) / 2;
         EXPECT_GE(xB - 55, 0) << n;
         EXPECT_LE(xB + 202, 320) << n;
-        // the O is drawn where the capitals stand: opaque on its left stroke
-        EXPECT_GT(p.alpha(49, 80), 200) << n;
-        EXPECT_LT(p.alpha(71, 80), 60) << n << ": the middle of the O is hollow";
+        // The O is drawn where the capitals stand, rows 34 to 92 of B (their
+        // top, then 59 rows of 80-point capitals): opaque on its left stroke
+        // at their middle row, hollow inside.
+        EXPECT_GT(p.alpha(49, 63), 200) << n;
+        EXPECT_LT(p.alpha(71, 63), 60) << n << ": the middle of the O is hollow";
+        EXPECT_EQ(p.s->h / 2, 63) << n << ": the O is B's middle, so the title centres";
     }
 }
 
