@@ -8,6 +8,7 @@
 // only moves when told, so the same build gives the same pictures.
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -78,10 +79,14 @@ int firstInLine() {
 // A player who walks the shooter clockwise round the board and fires where
 // the loaded blok meets one of its own kind (or after a dozen steps). Acts
 // only while the shooter is ready, so nothing piles up behind a shot.
-void walkAndFire(uint64_t frame, uint64_t from) {
+void walkAndFire(uint64_t frame, uint64_t from, uint64_t until = UINT64_MAX) {
     static int held = -1, holdFrames = 0, steps = 0;
     if (frame <= 1) held = -1, holdFrames = 0, steps = 0;
-    if (frame < from || !gs.shooter.ready || gs.endCode != Running) return;
+    if (frame >= until && held >= 0) {
+        harness::release(held);
+        held = -1;
+    }
+    if (frame < from || frame >= until || !gs.shooter.ready || gs.endCode != Running) return;
     if (held >= 0) {
         if (--holdFrames <= 0) {
             harness::release(held);
@@ -223,45 +228,62 @@ std::vector<Shot> allShots() {
                          }
                      },
                      400});
-    shots.push_back({"menus", entry<menuGame>,
-                     Steps{{{30, saving("menu-main")},
-                            {31, tapping(BtnDown)},
-                            {32, tapping(BtnDown)},
-                            {33, tapping(BtnA)},
-                            {80, saving("high-scores")},
-                            {81, tapping(BtnA)},
-                            {130, tapping(BtnDown)},
-                            {131, tapping(BtnDown)},
-                            {132, tapping(BtnDown)},
-                            {133, tapping(BtnA)},
-                            {180, saving("menu-options")},
-                            {181, tapping(BtnStart)},
-                            {230, tapping(BtnA)},
-                            {280, saving("menu-single")},
-                            {281, tapping(BtnA)},
-                            {330, saving("challenge-grid")},
-                            {331, finishing()}}},
-                     400});
-    auto game = [](const char* name, void (*body)()) {
+    // Menu moves act on held directions every second frame: DOWN held over
+    // two frames steps once.
+    auto down = [](uint64_t at) {
+        return std::vector<std::pair<uint64_t, std::function<void()>>>{
+            {at, [] { harness::press(BtnDown); }}, {at + 2, [] { harness::release(BtnDown); }}};
+    };
+    Steps menuSteps{{{30, saving("menu-main")},
+                     {40, tapping(BtnA)},  // Single Player
+                     {80, saving("menu-single")},
+                     {81, tapping(BtnStart)},
+                     {140, tapping(BtnA)},
+                     {180, tapping(BtnA)},  // Challenge Mode
+                     {220, saving("challenge-grid")},
+                     {221, tapping(BtnStart)},
+                     {300, tapping(BtnStart)},  // back to the main page
+                     {376, tapping(BtnA)},  // High Scores, two down
+                     {420, saving("high-scores")},
+                     {421, tapping(BtnA)},
+                     {496, tapping(BtnA)},  // Options, three down
+                     {540, saving("menu-options")},
+                     {541, finishing()}}};
+    for (uint64_t at : {350, 360, 470, 480, 490})
+        for (auto& step : down(at)) menuSteps.steps.push_back(step);
+    shots.push_back({"menus", entry<menuGame>, menuSteps, 700});
+    // A game played for a while (or not at all), then its goal on SELECT and
+    // its pause page on START, each once the shooter is ready.
+    auto game = [](const char* name, void (*body)(), uint64_t playUntil) {
         std::string play = std::string("play-") + name;
         return Shot{name, body,
-                    [play](uint64_t frame) {
-                        walkAndFire(frame, 60);
-                        if (frame == 40) harness::tap(BtnA);  // the first player dialog
-                        if (frame % 30 == 0) platform::tickTimers();
-                        if (frame == 500) save(play);
-                        if (frame == 501) harness::tap(BtnSelect);  // the goal
-                        if (frame == 530) save(play + "-goal");
-                        if (frame == 531) harness::tap(BtnA);
-                        if (frame == 570) harness::tap(BtnStart);  // pause
-                        if (frame == 610) save(play + "-pause");
-                        if (frame == 611) harness::finish();
+                    [play, playUntil](uint64_t frame) {
+                        static uint64_t shown = 0;
+                        if (frame <= 1) shown = 0;
+                        walkAndFire(frame, 40, playUntil);
+                        if (frame % 30 == 1 && frame < playUntil) platform::tickTimers();
+                        // Past the opening doors (20 frames) and any shot in flight.
+                        if (!shown && frame > playUntil + 40 && gs.shooter.ready) {
+                            save(play);
+                            harness::tap(BtnSelect);
+                            shown = frame;
+                        }
+                        if (!shown) return;
+                        if (frame == shown + 30) {
+                            save(play + "-goal");
+                            harness::tap(BtnA);
+                        }
+                        if (frame == shown + 60) harness::tap(BtnStart);
+                        if (frame == shown + 100) {
+                            save(play + "-pause");
+                            harness::finish();
+                        }
                     },
-                    700};
+                    3000};
     };
-    shots.push_back(game("freeplay", entry<freePlay>));
-    shots.push_back(game("nomiss", entry<noMiss>));
-    shots.push_back(game("fixedtimer", entry<fixedTimer>));
+    shots.push_back(game("freeplay", entry<freePlay>, 600));
+    shots.push_back(game("nomiss", entry<noMiss>, 0));  // its first miss would end it
+    shots.push_back(game("fixedtimer", entry<fixedTimer>, 600));
     shots.push_back({"multiplayer", entry<multiPlayer>,
                      [](uint64_t frame) {
                          if (frame == 30) save("dialog-first-player");
