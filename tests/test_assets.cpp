@@ -244,6 +244,39 @@ TEST_F(GameFont, MenuLabelsFitTheirHighlightWidthsAt18Points) {
     TTF_CloseFont(f);
 }
 
+TEST_F(GameFont, LowercaseLettersOpenNoGapsAt12And14Points) {
+    // The running text of the panels, dialogs, captions and results. A letter
+    // whose advance rounds a pixel past its ink leaves a visible gap after it
+    // ("Destroy ed"): every lowercase letter keeps at most one blank column
+    // on either side. A column is blank when no pixel in it reaches a quarter
+    // of full coverage.
+    const SDL_Color white = {255, 255, 255, 0};
+    for (int points : {12, 14}) {
+        TTF_Font* f = TTF_OpenFont(dataPath("1.ttf").c_str(), points);
+        ASSERT_NE(f, nullptr);
+        for (char c = 'a'; c <= 'z'; ++c) {
+            const char text[2] = {c, 0};
+            SDL_Surface* s = TTF_RenderText_Blended(f, text, white);
+            ASSERT_NE(s, nullptr);
+            SDL_LockSurface(s);
+            int first = -1, last = -1;
+            for (int x = 0; x < s->w; ++x) {
+                Uint32 most = 0;
+                for (int y = 0; y < s->h; ++y)
+                    most = std::max(most, static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] >> 24);
+                if (most < 64) continue;
+                if (first < 0) first = x;
+                last = x;
+            }
+            SDL_UnlockSurface(s);
+            EXPECT_LE(first, 1) << c << " at " << points << " points";
+            EXPECT_LE(s->w - 1 - last, 1) << c << " at " << points << " points";
+            SDL_FreeSurface(s);
+        }
+        TTF_CloseFont(f);
+    }
+}
+
 TEST_F(GameFont, IsRenamedAwayFromTheNamesItsLicenceReserves) {
     TTF_Font* f = TTF_OpenFont(dataPath("1.ttf").c_str(), 12);
     ASSERT_NE(f, nullptr);
