@@ -55,9 +55,10 @@ PAD = {"[": "up", "~": "down", "{": "left", "`": "right"}
 # number drawn 2 rows under a box's top line has to end above its bottom
 # line, and the 80-point rank letter must not drop out of its frame. SDL_ttf
 # puts the baseline ascent pixels (rounded up) below the top, so the ascent
-# is the cap height. Taller glyphs lose at most a faint row at 12 points.
-# The descent stays DejaVu's, so descenders keep their room, and the line
-# gap makes up DejaVu's line distance.
+# is the cap height. What rises above the capitals (ascenders, the overshoot
+# of round letters) loses a faint top row at 12 and 80 points, nothing at 14
+# and 18. The descent stays DejaVu's, so descenders keep their room, and the
+# line gap makes up DejaVu's line distance.
 ASCENT = 1493   # DejaVu's cap height
 DESCENT = 483
 LINE_GAP = 1901 + 483 - ASCENT - DESCENT
