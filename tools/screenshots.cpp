@@ -43,9 +43,10 @@ void save(const std::string& name) {
     }
 }
 
-// A seed under which the walking player below ends with a positive score.
+// A seed under which the player below ends the README's game with a "B".
 const unsigned Seed = 32;
-const uint64_t PlayFrame = 400;
+// The README's play frame: the first one from here with the shooter loaded.
+const uint64_t PlayFrame = 900;
 const int StartupParticles = 250;
 
 // Starts up, reseeds and runs body; the run ends when body returns. Start-up
@@ -129,7 +130,12 @@ void readmeScript(uint64_t frame) {
         ++platform::testHooks.seconds;
         platform::tickTimers();
     }
-    if (frame == PlayFrame) save("screenshot-play");
+    static bool played = false;
+    if (frame <= 1) played = false;
+    if (!played && frame >= PlayFrame && gs.shooter.ready) {
+        save("screenshot-play");
+        played = true;
+    }
     if (lastResultOutcome == OutcomeOutOfTime) {
         save("screenshot-results");
         harness::finish();
