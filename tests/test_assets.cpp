@@ -112,9 +112,12 @@ TEST(Pictures, IntroPictureBCentresTheTitleAroundItsO) {
         int xB = (320 - p.s->w) / 2;
         EXPECT_GE(xB - 55, 0) << n;
         EXPECT_LE(xB + 202, 320) << n;
-        // the O is drawn where the capitals stand: opaque on its left stroke
-        EXPECT_GT(p.alpha(49, 80), 200) << n;
-        EXPECT_LT(p.alpha(71, 80), 60) << n << ": the middle of the O is hollow";
+        // The O is drawn where the capitals stand, rows 34 to 92 of B (their
+        // top, then 59 rows of 80-point capitals): opaque on its left stroke
+        // at their middle row, hollow inside.
+        EXPECT_GT(p.alpha(49, 63), 200) << n;
+        EXPECT_LT(p.alpha(71, 63), 60) << n << ": the middle of the O is hollow";
+        EXPECT_EQ(p.s->h / 2, 63) << n << ": the O is B's middle, so the title centres";
     }
 }
 
@@ -239,6 +242,39 @@ TEST_F(GameFont, MenuLabelsFitTheirHighlightWidthsAt18Points) {
         EXPECT_NEAR(w, l.width, 4) << '"' << l.text << '"';
     }
     TTF_CloseFont(f);
+}
+
+TEST_F(GameFont, LowercaseLettersOpenNoGapsAt12And14Points) {
+    // The running text of the panels, dialogs, captions and results. A letter
+    // whose advance rounds a pixel past its ink leaves a visible gap after it
+    // ("Destroy ed"): every lowercase letter keeps at most one blank column
+    // on either side. A column is blank when no pixel in it reaches a quarter
+    // of full coverage.
+    const SDL_Color white = {255, 255, 255, 0};
+    for (int points : {12, 14}) {
+        TTF_Font* f = TTF_OpenFont(dataPath("1.ttf").c_str(), points);
+        ASSERT_NE(f, nullptr);
+        for (char c = 'a'; c <= 'z'; ++c) {
+            const char text[2] = {c, 0};
+            SDL_Surface* s = TTF_RenderText_Blended(f, text, white);
+            ASSERT_NE(s, nullptr);
+            SDL_LockSurface(s);
+            int first = -1, last = -1;
+            for (int x = 0; x < s->w; ++x) {
+                Uint32 most = 0;
+                for (int y = 0; y < s->h; ++y)
+                    most = std::max(most, static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] >> 24);
+                if (most < 64) continue;
+                if (first < 0) first = x;
+                last = x;
+            }
+            SDL_UnlockSurface(s);
+            EXPECT_LE(first, 1) << c << " at " << points << " points";
+            EXPECT_LE(s->w - 1 - last, 1) << c << " at " << points << " points";
+            SDL_FreeSurface(s);
+        }
+        TTF_CloseFont(f);
+    }
 }
 
 TEST_F(GameFont, IsRenamedAwayFromTheNamesItsLicenceReserves) {

@@ -316,7 +316,7 @@ TEST_F(ResultsScreen, UnlockLinesAndTheirSave) {
     harness::run(
         [&](uint64_t frame) {
             if (frame != 1) return;
-            lit = white(20, 165, 240, 217);  // the rank letter reaches below the frame
+            lit = white(20, 165, 300, 217);
             lit3 = white(60, 221, 240, 234);  // the hint line crosses the fourth line
             harness::tap(BtnA);
         },

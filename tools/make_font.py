@@ -27,13 +27,19 @@ VERSION = "1.0"
 # spacing tweaks below make every label land on its box.
 CONDENSE = 0.95
 
-# Extra advance, in font units (2048 per em; about 114 make one pixel at 18
-# points). Squeezed DejaVu is still wide in "M" and "o" for the menu boxes
+# Advance changes, in whole pixels at 18 points, where the menu labels are
+# measured. Squeezed DejaVu is still wide in "M" and "o" for the menu boxes
 # and a touch narrow in "P", "l" and "y"; one pixel either way does it.
-SPACING = {
-    "M": -170, "T": -114, "d": -114, "m": -114, "o": -140, "r": -114,
-    "P": 114, "a": 114, "i": 114, "l": 114, "u": 114, "y": 114,
+SPACING_18 = {
+    "M": -2, "T": -1, "d": -1, "m": -1, "o": -1, "r": -1,
+    "P": 1, "a": 1, "i": 1, "l": 1, "u": 1, "y": 1,
 }
+# Each change is made with as few font units as reach it at 18 points: a
+# full pixel's worth (114 units) also rounds up to a pixel at 14 and 12
+# points, where it opened gaps such as "Destroy ed". The margin keeps the
+# 18-point advance off a rounding edge.
+MENU_POINTS = 18
+SPACING_MARGIN = 4
 
 # Characters kept: ASCII, Latin-1 and the usual typographic marks. The game
 # only prints ASCII, so the rest of DejaVu's coverage would be dead weight.
@@ -43,6 +49,19 @@ KEEP = list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)) + [
 # Button pictures: character -> face letter, or pad direction.
 BUTTONS = {";": "A", "<": "B", ">": "X", "*": "Y"}
 PAD = {"[": "up", "~": "down", "{": "left", "`": "right"}
+
+# Vertical metrics. The screens place text by the top of its rendered
+# picture and expect the capitals to start on that very row: a 12-point
+# number drawn 2 rows under a box's top line has to end above its bottom
+# line, and the 80-point rank letter must not drop out of its frame. SDL_ttf
+# puts the baseline ascent pixels (rounded up) below the top, so the ascent
+# is the cap height. What rises above the capitals (ascenders, the overshoot
+# of round letters) loses a faint top row at 12 and 80 points, nothing at 14
+# and 18. The descent stays DejaVu's, so descenders keep their room, and the
+# line gap makes up DejaVu's line distance.
+ASCENT = 1493   # DejaVu's cap height
+DESCENT = 483
+LINE_GAP = 1901 + 483 - ASCENT - DESCENT
 
 # Picture box: a disc from just under the baseline to just over cap height,
 # so the pictures read inline with capitals.
@@ -71,11 +90,32 @@ def strip_layout(font):
         g.manualHints = False
 
 
+def pixels(units, points):
+    """Advance in pixels as FreeType gives it with hinting on (rounded)."""
+    return (units * points + 1024) // 2048
+
+
+def spacing_units(width, step):
+    """Fewest units that change the advance by step pixels at 18 points."""
+    want = pixels(width, MENU_POINTS) + step
+    sign = 1 if step > 0 else -1
+    extra = 0
+    while pixels(width + extra, MENU_POINTS) != want:
+        extra += sign
+    return extra + sign * SPACING_MARGIN
+
+
 def condense(font):
     for g in font.glyphs():
-        width = g.width
-        g.transform(psMat.scale(CONDENSE, 1.0))
-        g.width = int(round(width * CONDENSE)) + SPACING.get(g.glyphname, 0)
+        width = int(round(g.width * CONDENSE))
+        step = SPACING_18.get(g.glyphname, 0)
+        extra = spacing_units(width, step) if step else 0
+        # Added room goes half to each side so the letter stays centred in
+        # it; taken room comes off the right (moving the outline left there
+        # shifts some hinted 18-point advances).
+        g.transform(psMat.compose(psMat.scale(CONDENSE, 1.0),
+                                  psMat.translate(max(extra, 0) // 2, 0)))
+        g.width = width + extra
 
 
 def circle(cx, cy, r):
@@ -164,6 +204,26 @@ def pad_button(font, ch, direction):
     g.round()
 
 
+def set_vertical_metrics(font):
+    # The same numbers in hhea, OS/2 typo and OS/2 win, so every reader
+    # (FreeType picks by flags and zeroes) lands on the same ascent.
+    font.hhea_ascent_add = False
+    font.hhea_descent_add = False
+    font.os2_typoascent_add = False
+    font.os2_typodescent_add = False
+    font.os2_winascent_add = False
+    font.os2_windescent_add = False
+    font.hhea_ascent = ASCENT
+    font.hhea_descent = -DESCENT
+    font.hhea_linegap = LINE_GAP
+    font.os2_typoascent = ASCENT
+    font.os2_typodescent = -DESCENT
+    font.os2_typolinegap = LINE_GAP
+    font.os2_winascent = ASCENT
+    font.os2_windescent = DESCENT
+    font.os2_use_typo_metrics = True
+
+
 def rename(font):
     font.fontname = PS_NAME
     font.familyname = FAMILY
@@ -200,6 +260,7 @@ def main():
         face_button(font, bold, ch, letter)
     for ch, direction in PAD.items():
         pad_button(font, ch, direction)
+    set_vertical_metrics(font)
     rename(font)
     font.generate(out, flags=("omit-instructions", "no-FFTM-table"))
 

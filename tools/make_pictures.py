@@ -443,12 +443,14 @@ def intro_b(style):
     """Stands for the O of the 80-point title: "TR" is drawn from 55 pixels
     left of this picture and "KA" from 100 pixels right of its left edge,
     both with their top 34 pixels below its top. The ring sits where the
-    font's capitals do, between x 45 and 97 and y 51 and 109, and the rest
-    is decoration above and below the letters."""
-    W, H = 142, 160
+    font's capitals do, between x 45 and 97 and y 34 and 93 (the game font's
+    ascent is its cap height), and the rest is decoration above and below
+    the letters. The ring is the picture's middle, so the title centres on
+    the screen when the intro centres this picture."""
+    W, H = 142, 127
     big = Image.new("RGBA", (W * SS, H * SS), (0, 0, 0, 0))
     s = SS
-    cx, cy = 71.0 * s, 80.0 * s
+    cx, cy = 71.0 * s, 63.5 * s
     # soft halo behind the ring
     halo = Image.new("RGBA", big.size, (0, 0, 0, 0))
     hd = ImageDraw.Draw(halo)
@@ -470,7 +472,7 @@ def intro_b(style):
         tile = tile.resize((16 * s, 16 * s), Image.NEAREST)
         col = k % 3
         x = (71 - 27 + col * 19) * s
-        y = (12 if k < 3 else 132) * s
+        y = (10 if k < 3 else 101) * s
         if col == 1:
             y += (-6 if k < 3 else 6) * s
         big.alpha_composite(tile, (int(x), int(y)))

@@ -1,0 +1,374 @@
+// Screenshots of the real game, run headless with scripted buttons through the
+// test harness. Writes BMP files; tools/screenshots.sh turns them into PNGs.
+//
+//   troka_shots OUTDIR          the README's pictures: a play frame, the results
+//   troka_shots OUTDIR --all    every screen, for checking where texts land
+//
+// The random generator is reseeded after start-up and the harness's clock
+// only moves when told, so the same build gives the same pictures.
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/gamestate.h"
+#include "harness.h"
+#include "modes/challenges.h"
+#include "modes/modes.h"
+#include "modes/results.h"
+#include "modes/tutorial.h"
+#include "platform/platform.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/menus.h"
+#include "ui/screens.h"
+
+namespace {
+
+std::string outDir;
+int failures = 0;
+
+void save(const std::string& name) {
+    std::string path = outDir + "/" + name + ".bmp";
+    if (SDL_SaveBMP(harness::screen(), path.c_str()) != 0) {
+        std::fprintf(stderr, "troka_shots: cannot write %s\n", path.c_str());
+        ++failures;
+    }
+}
+
+// A seed under which the player below ends the README's game with a "B".
+const unsigned Seed = 32;
+// The README's play frame: the first one from here with the shooter loaded.
+const uint64_t PlayFrame = 900;
+const int StartupParticles = 250;
+
+// Starts up, reseeds and runs body; the run ends when body returns. Start-up
+// seeds from the clock, and its first board and starfield would leak into
+// what follows (a new board checks the old cells), so both go first.
+template <void (*Body)()>
+void entry() {
+    startUp();
+    resetGameState();
+    std::srand(Seed);
+    refillBackdrop(StartupParticles);
+    Body();
+    harness::finish();
+}
+
+// The kind of the first blok the shot would meet, 0 for an empty line.
+int firstInLine() {
+    const Shooter& sh = gs.shooter;
+    int line = sh.position - 1;
+    for (int i = 0; i < BoardSize; ++i) {
+        int far = BoardSize - 1 - i;
+        const BoardCell& c = sh.side == Top      ? gs.board[line][i]
+                             : sh.side == Bottom ? gs.board[line][far]
+                             : sh.side == Left   ? gs.board[i][line]
+                                                 : gs.board[far][line];
+        if (c.kind) return c.kind;
+    }
+    return 0;
+}
+
+// A player who walks the shooter clockwise round the board and fires where
+// the loaded blok meets one of its own kind (or after a dozen steps). Acts
+// only while the shooter is ready, so nothing piles up behind a shot.
+void walkAndFire(uint64_t frame, uint64_t from, uint64_t until = UINT64_MAX) {
+    static int held = -1, holdFrames = 0, steps = 0;
+    if (frame <= 1) held = -1, holdFrames = 0, steps = 0;
+    if (frame >= until && held >= 0) {
+        harness::release(held);
+        held = -1;
+    }
+    if (frame < from || frame >= until || !gs.shooter.ready || gs.endCode != Running) return;
+    if (held >= 0) {
+        if (--holdFrames <= 0) {
+            harness::release(held);
+            held = -1;
+        }
+        return;
+    }
+    if (frame % 3 != 0) return;
+    if (firstInLine() == gs.shooter.blok.kind || steps >= 12) {
+        harness::tap(BtnA);
+        steps = 0;
+        return;
+    }
+    const int clockwise[4] = {BtnRight, BtnDown, BtnLeft, BtnUp};
+    held = clockwise[gs.shooter.side];
+    harness::press(held);
+    holdFrames = 2;
+    ++steps;
+}
+
+struct Shot {
+    const char* name;
+    void (*entry)();
+    std::function<void(uint64_t)> script;
+    uint64_t maxFrames;
+};
+
+// The README's pair: a Relative Timer game at blok speed 3, its clock ticking
+// once a second (30 frames), played until the time runs out.
+void readmeGame() {
+    settings.blokSpeedStep = 8;
+    startRelativeTimer();
+}
+
+void readmeScript(uint64_t frame) {
+    walkAndFire(frame, 30);
+    // Off the player's beat (every third frame), so no press is waiting when
+    // the time runs out: the results panel would take it as "continue".
+    if (frame % 30 == 1 && gs.endCode == Running) {
+        ++platform::testHooks.seconds;
+        platform::tickTimers();
+    }
+    static bool played = false;
+    if (frame <= 1) played = false;
+    if (!played && frame >= PlayFrame && gs.shooter.ready) {
+        save("screenshot-play");
+        played = true;
+    }
+    if (lastResultOutcome == OutcomeOutOfTime) {
+        save("screenshot-results");
+        harness::finish();
+    }
+}
+
+// ---- Every screen, for the sweep ----
+
+void loadingScreen() {
+    startUp();
+    save("loading");
+    harness::finish();
+}
+
+void fatalScreen() {
+    harness::removeDataFile("25.png");
+    startUp();
+}
+
+void intro() { showIntro(); }
+void menuGame() { runMenuLoop(); }
+void freePlay() { startFreePlay(); }
+void noMiss() { startNoMiss(); }
+void fixedTimer() { startFixedTimer(); }
+void multiPlayer() {
+    menus.pages[MultiPlayerPage].items[0].value = 6;
+    startMultiPlayer();
+}
+void challengeFour() { startChallenge(4); }
+void tutorial() { runTutorial(); }
+
+// Level 13 in the middle of a locked grid: four unlock lines and an "A".
+void resultsUnlocks() {
+    challengeProgress[12] = Open;
+    gs.scores[1] = 250;
+    gs.stats.destroyedTotal = 1234;
+    gs.stats.shotsFired = 567;
+    gs.startSeconds = 100;
+    gs.endSeconds = 1000;
+    showResults(13);
+}
+
+void resultsFailed() {
+    gs.scores[1] = -75;
+    gs.stats.destroyedTotal = 88;
+    gs.stats.shotsFired = 40;
+    showResults(OutcomeFailed);
+}
+
+void resultsPlayers() {
+    gs.playerCount = 6;
+    gs.currentPlayer = 3;
+    const int scores[7] = {0, 120, 45, 300, -12, 0, 250};
+    for (int p = 1; p <= 6; ++p) gs.scores[p] = scores[p];
+    showResults(OutcomeMultiPlayer);
+}
+
+// The last level completed: the board view, the congratulation box, credits.
+void resultsCompletion() {
+    for (int32_t& l : challengeProgress) l = Completed;
+    challengeProgress[24] = Open;
+    gs.scores[1] = 150;
+    showResults(25);
+}
+
+// Holds a list of (frame, action) pairs; a frame may carry several.
+struct Steps {
+    std::vector<std::pair<uint64_t, std::function<void()>>> steps;
+    void operator()(uint64_t frame) const {
+        for (const auto& s : steps)
+            if (s.first == frame) s.second();
+    }
+};
+
+std::function<void()> tapping(int button) {
+    return [button] { harness::tap(button); };
+}
+std::function<void()> saving(const char* name) {
+    return [name] { save(name); };
+}
+std::function<void()> finishing() {
+    return [] { harness::finish(); };
+}
+
+std::vector<Shot> allShots() {
+    std::vector<Shot> shots;
+    shots.push_back({"loading", loadingScreen, nullptr, 10});
+    shots.push_back({"fatal", fatalScreen,
+                     Steps{{{2, saving("fatal")}, {3, finishing()}}}, 20});
+    // Intro: the title is up and "Press B" shows after about 150 frames.
+    shots.push_back({"intro", entry<intro>,
+                     [](uint64_t frame) {
+                         if (frame == 200) {
+                             save("intro-title");
+                             harness::finish();
+                         }
+                     },
+                     400});
+    // Menu moves act on held directions every second frame: DOWN held over
+    // two frames steps once.
+    auto down = [](uint64_t at) {
+        return std::vector<std::pair<uint64_t, std::function<void()>>>{
+            {at, [] { harness::press(BtnDown); }}, {at + 2, [] { harness::release(BtnDown); }}};
+    };
+    Steps menuSteps{{{30, saving("menu-main")},
+                     {40, tapping(BtnA)},  // Single Player
+                     {80, saving("menu-single")},
+                     {81, tapping(BtnStart)},
+                     {140, tapping(BtnA)},
+                     {180, tapping(BtnA)},  // Challenge Mode
+                     {220, saving("challenge-grid")},
+                     {221, tapping(BtnStart)},
+                     {300, tapping(BtnStart)},  // back to the main page
+                     {376, tapping(BtnA)},  // High Scores, two down
+                     {420, saving("high-scores")},
+                     {421, tapping(BtnA)},
+                     {496, tapping(BtnA)},  // Options, three down
+                     {540, saving("menu-options")},
+                     {541, finishing()}}};
+    for (uint64_t at : {350, 360, 470, 480, 490})
+        for (auto& step : down(at)) menuSteps.steps.push_back(step);
+    shots.push_back({"menus", entry<menuGame>, menuSteps, 700});
+    // A game played for a while (or not at all), then its goal on SELECT and
+    // its pause page on START, each once the shooter is ready.
+    auto game = [](const char* name, void (*body)(), uint64_t playUntil) {
+        std::string play = std::string("play-") + name;
+        return Shot{name, body,
+                    [play, playUntil](uint64_t frame) {
+                        static uint64_t shown = 0;
+                        if (frame <= 1) shown = 0;
+                        walkAndFire(frame, 40, playUntil);
+                        if (frame % 30 == 1 && frame < playUntil) platform::tickTimers();
+                        // Past the opening doors (20 frames) and any shot in flight.
+                        if (!shown && frame > playUntil + 40 && gs.shooter.ready) {
+                            save(play);
+                            harness::tap(BtnSelect);
+                            shown = frame;
+                        }
+                        if (!shown) return;
+                        if (frame == shown + 30) {
+                            save(play + "-goal");
+                            harness::tap(BtnA);
+                        }
+                        if (frame == shown + 60) harness::tap(BtnStart);
+                        if (frame == shown + 100) {
+                            save(play + "-pause");
+                            harness::finish();
+                        }
+                    },
+                    3000};
+    };
+    shots.push_back(game("freeplay", entry<freePlay>, 600));
+    shots.push_back(game("nomiss", entry<noMiss>, 0));  // its first miss would end it
+    shots.push_back(game("fixedtimer", entry<fixedTimer>, 600));
+    shots.push_back({"multiplayer", entry<multiPlayer>,
+                     [](uint64_t frame) {
+                         if (frame == 30) save("dialog-first-player");
+                         if (frame == 31) harness::tap(BtnA);
+                         walkAndFire(frame, 60);
+                         if (frame == 500) {
+                             save("play-multiplayer");
+                             harness::finish();
+                         }
+                     },
+                     700});
+    shots.push_back({"goal", entry<challengeFour>,
+                     Steps{{{20, saving("dialog-goal")}, {21, finishing()}}}, 100});
+    shots.push_back({"tutorial", entry<tutorial>,
+                     [](uint64_t frame) {
+                         // One picture per caption: A moves on every 30 frames.
+                         static int caption = 0;
+                         if (frame == 1) caption = 0;
+                         if (frame % 30 == 25) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "tutorial-%02d", ++caption);
+                             save(name);
+                             harness::tap(BtnA);
+                         }
+                         if (caption == 3 && frame % 30 == 26) {
+                             // The band moves to the top while the shooter is on the bottom edge.
+                             harness::press(BtnDown);
+                         }
+                         if (caption == 4 && frame % 30 == 26) harness::release(BtnDown);
+                         if (caption >= 25) harness::finish();
+                     },
+                     2000});
+    shots.push_back({"results-unlocks", entry<resultsUnlocks>,
+                     Steps{{{1, saving("results-unlocks")}, {2, finishing()}}}, 50});
+    shots.push_back({"results-failed", entry<resultsFailed>,
+                     Steps{{{1, saving("results-failed")}, {2, finishing()}}}, 50});
+    shots.push_back({"results-players", entry<resultsPlayers>,
+                     Steps{{{1, saving("results-players")}, {2, finishing()}}}, 50});
+    shots.push_back({"results-completion", entry<resultsCompletion>,
+                     Steps{{{1, tapping(BtnSelect)},
+                            {30, saving("results-board")},
+                            {31, tapping(BtnSelect)},
+                            {50, saving("dialog-congratulations")},
+                            {51, tapping(BtnA)},
+                            {100, saving("credits")},
+                            {101, finishing()}}},
+                     400});
+    return shots;
+}
+
+void runShot(const Shot& s) {
+    harness::makeWorkDir();
+    harness::RunEnd end = harness::run(s.script ? s.script : [](uint64_t) {}, s.maxFrames, s.entry);
+    if (end == harness::FrameLimit) {
+        std::fprintf(stderr, "troka_shots: %s ran out of frames\n", s.name);
+        ++failures;
+    }
+    harness::cleanUp();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: troka_shots OUTDIR [--all]\n");
+        return 2;
+    }
+    char* dir = realpath(argv[1], nullptr);
+    if (!dir) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    outDir = dir;
+    std::free(dir);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    runShot({"readme", entry<readmeGame>, readmeScript, 30000});
+    if (argc > 2 && std::string(argv[2]) == "--all")
+        for (const Shot& s : allShots()) runShot(s);
+    return failures ? 1 : 0;
+}
