@@ -16,6 +16,7 @@
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -116,6 +117,15 @@ void tap(int button) {
     release(button);
 }
 void quitEvent() { platform::pushQuit(); }
+void focusEvent(bool gain, Uint8 state) {
+    SDL_Event e;
+    SDL_memset(&e, 0, sizeof e);
+    e.type = SDL_ACTIVEEVENT;
+    e.active.type = SDL_ACTIVEEVENT;
+    e.active.gain = gain ? 1 : 0;
+    e.active.state = state;
+    SDL_PushEvent(&e);
+}
 
 SDL_Surface* screen() { return assets.screen; }
 
@@ -160,6 +170,8 @@ void resetGlobals() {
     lastResultOutcome = 0;
     fillCount = 0;
     explosionChannel = 0;
+    platform::setLocations(platform::handheldLocations());
+    platform::setQuitHook(nullptr);
 }
 
 void cleanUp() {

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/desktop.h"
+
 #include <SDL_framerate.h>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@ uint64_t frameCount = 0;
 namespace {
 
 FPSmanager frameClock;
+QuitHook quitHook = nullptr;
 
 struct ManualTimer {
     bool live;
@@ -101,6 +104,7 @@ int pollEvent(SDL_Event* event) {
         return 1;
     }
     while (SDL_PollEvent(event)) {
+        if (windowKey(*event)) continue;
         switch (event->type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -127,6 +131,9 @@ int pollEvent(SDL_Event* event) {
                     return 1;
                 }
                 continue;
+            case SDL_QUIT:
+                quitRequested();
+                return 1;
             default:
                 return 1;
         }
@@ -140,6 +147,7 @@ void initFrameClock() {
 }
 
 void frameWait() {
+    checkPendingQuit();
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
@@ -149,8 +157,14 @@ void frameWait() {
 }
 
 void delayMs(uint32_t ms) {
+    checkPendingQuit();
     if (testHooks.active) return;
-    SDL_Delay(ms);
+    // In slices, so that a desktop's close button is not kept waiting.
+    for (uint32_t slice; ms > 0; ms -= slice) {
+        slice = ms < 50 ? ms : 50;
+        SDL_Delay(slice);
+        checkPendingQuit();
+    }
 }
 
 int32_t wallSeconds() {
@@ -224,14 +238,35 @@ void pushQuit() {
     SDL_PushEvent(&e);
 }
 
-void pushKey(SDLKey key, bool down) {
+void pushKey(SDLKey key, bool down, SDLMod mod) {
     SDL_Event e;
     SDL_memset(&e, 0, sizeof e);
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.type = e.type;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
+}
+
+bool onDesktop() {
+    if (testHooks.active) return testHooks.desktop;
+    // The console is known by its menu program, the one quitProgram hands back to.
+    static const bool handheld = access("/usr/gp2x/gp2xmenu", X_OK) == 0;
+    return !handheld;
+}
+
+void setQuitHook(QuitHook hook) { quitHook = hook; }
+
+void quitRequested() {
+    if (quitHook && onDesktop()) quitHook();
+}
+
+void checkPendingQuit() {
+    if (!quitHook || !onDesktop() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) quitRequested();
 }
 
 }  // namespace platform

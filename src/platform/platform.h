@@ -1,6 +1,6 @@
 // Stand-in for the handheld: buttons, frame pacing, timers, wall clock and the
 // hand-back to the console's menu program. The game only ever sees joystick-0
-// button events and the quit event.
+// button events, the quit event and, on a desktop, the window's focus events.
 #pragma once
 
 #include <SDL.h>
@@ -48,6 +48,19 @@ void removeFile(const char* path);
 // Replace the process by the console's menu program, or exit with status 0.
 [[noreturn]] void handBackToConsole();
 
+// On the handheld the quit event means what each screen makes of it; on a
+// desktop the close button, SIGINT and SIGTERM end the game from any screen.
+bool onDesktop();
+// How the game ends on a desktop; until start-up sets it the quit event keeps
+// its handheld meaning everywhere.
+typedef void (*QuitHook)();
+void setQuitHook(QuitHook hook);
+// Every quit event read passes here; on a desktop it does not return.
+void quitRequested();
+// The same for a quit still queued, from loops that read no events for a while
+// (frame waits and delays call it).
+void checkPendingQuit();
+
 // Test side: scripted runs. Nothing in the shipped program turns this on.
 struct TestHooks {
     bool active = false;
@@ -58,6 +71,8 @@ struct TestHooks {
     // Timers only fire when tickTimers() is called.
     bool manualTimers = false;
     int32_t seconds = 1000000;
+    // The quit event's desktop meaning instead of the handheld's.
+    bool desktop = false;
 };
 extern TestHooks testHooks;
 extern uint64_t frameCount;
@@ -69,6 +84,6 @@ int liveTimers();
 // Queue a button press/release or quit for the game to read.
 void pushButton(int button, bool down);
 void pushQuit();
-void pushKey(SDLKey key, bool down);
+void pushKey(SDLKey key, bool down, SDLMod mod = KMOD_NONE);
 
 }  // namespace platform
