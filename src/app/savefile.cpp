@@ -117,7 +117,7 @@ int parseSaveValues(const char* text, int32_t* const* fields, int count) {
 bool loadSaveFile() {
     FILE* f = std::fopen(SaveFilePath, "r");
     // Until its first save the game starts from the file it was installed with.
-    if (!f && errno == ENOENT) f = std::fopen(SaveInitialPath, "r");
+    if (!f && (errno == ENOENT || errno == ENOTDIR)) f = std::fopen(SaveInitialPath, "r");
     if (!f) return false;
     FileSource src{f};
     for (int32_t* field : saveFields) {
