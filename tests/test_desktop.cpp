@@ -111,28 +111,26 @@ TEST(CommandLine, ExitsBeforeAnyWindow) {
     }
 }
 
-TEST(WindowOptions, ScaleYieldsToTheUsersOwnSettingAndFullScreenIsAFlag) {
+TEST(WindowOptions, ScaleYieldsToTheUsersOwnSetting) {
     const char* before = std::getenv("SDL12COMPAT_WINDOW_SCALING");
     std::string saved = before ? before : "";
     platform::Options o;
     o.scale = 2;
-    o.fullScreen = true;
     unsetenv("SDL12COMPAT_WINDOW_SCALING");
     platform::applyWindowOptions(o);
     EXPECT_STREQ(std::getenv("SDL12COMPAT_WINDOW_SCALING"), "2");
-    EXPECT_EQ(platform::windowFlags() & SDL_FULLSCREEN, (Uint32)SDL_FULLSCREEN);
     setenv("SDL12COMPAT_WINDOW_SCALING", "4", 1);
-    platform::applyWindowOptions(platform::Options{});
+    platform::applyWindowOptions(o);
     EXPECT_STREQ(std::getenv("SDL12COMPAT_WINDOW_SCALING"), "4");
-    EXPECT_EQ(platform::windowFlags() & SDL_FULLSCREEN, 0u);
     if (before)
         setenv("SDL12COMPAT_WINDOW_SCALING", saved.c_str(), 1);
     else
         unsetenv("SDL12COMPAT_WINDOW_SCALING");
 }
 
-// F11 and Alt+Enter switch full screen and never reach the game as buttons;
-// a plain Enter still does.
+// --fullscreen, then F11 and Alt+Enter switch; the keys never reach the game
+// as buttons, whether a loop reads them or only waits for its frame. A plain
+// Enter still does.
 TEST(WindowKeys, ToggleFullScreenAndAreSwallowed) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0);
     SDL_Surface* screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
@@ -147,13 +145,27 @@ TEST(WindowKeys, ToggleFullScreenAndAreSwallowed) {
         while (platform::pollEvent(&ev)) n += ev.type == SDL_JOYBUTTONDOWN || ev.type == SDL_JOYBUTTONUP;
         return n;
     };
-    ASSERT_FALSE(fullScreen());
 
+    platform::Options o;
+    o.fullScreen = true;
+    platform::applyWindowOptions(o);
+    platform::windowOpened(screen);
+    platform::applyWindowOptions(platform::Options{});
+    EXPECT_TRUE(fullScreen());
     platform::pushKey(SDLK_F11, true);
     platform::pushKey(SDLK_F11, false);
     EXPECT_EQ(buttons(), 0);
+    EXPECT_FALSE(fullScreen());
+
+    // A screen that only waits for its frame: the key acts, the button around it stays queued.
+    platform::pushButton(BtnB, true);
+    platform::pushKey(SDLK_F11, true);
+    platform::pushKey(SDLK_F11, false);
+    platform::pushButton(BtnB, false);
+    platform::serviceWindow();
     EXPECT_TRUE(fullScreen());
     EXPECT_EQ(SDL_GetVideoSurface(), screen);  // the game keeps drawing where it drew
+    EXPECT_EQ(buttons(), 2);
 
     // Alt let go before Enter: the release is still taken with the press.
     platform::pushKey(SDLK_RETURN, true, KMOD_LALT);

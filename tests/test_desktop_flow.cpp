@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,15 @@
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "scenario.h"
 #include "ui/dialogs.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
 #include "ui/screens.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -251,6 +256,38 @@ TEST_F(Desktop, QuitDuringAGameDropsIt) {
     EXPECT_EQ(lastResultOutcome, -99);  // no results screen was shown
     EXPECT_EQ(saveWriteCount, 1);
     EXPECT_EQ(harness::readSaveLines().at(7 - 1), "0");
+}
+
+// Installed: the data comes from the prefix, the first save lands in the
+// player's folder, and the folder it was started from is left alone.
+TEST_F(Desktop, InstalledGameStartsFromAnyFolder) {
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "handheld layout");
+        harness::cleanUp();
+        fs::path work = harness::makeWorkDir();
+        std::ofstream("music.raw") << "x";
+        if (installed) {
+            fs::rename(work / "data", work / "share");
+            fs::rename(work / "share" / platform::SaveFileName, work / "share" / platform::InitialSaveName);
+            fs::create_directory(work / "home");
+            std::string share = (work / "share").string(), home = (work / "home").string();
+            platform::LocationInput in;
+            in.home = home.c_str();
+            in.installed[0] = share.c_str();
+            platform::setLocations(platform::resolveLocations(in));
+        }
+        ASSERT_EQ(harness::run([](uint64_t) {}, 100, harness::startUpEntry), harness::Finished);
+        EXPECT_NE(assets.blokImages[5], nullptr);
+        EXPECT_EQ(challengeProgress[0], Open);
+        EXPECT_EQ(fs::exists("music.raw"), installed);
+        writeSaveFile();
+        fs::path save = installed ? work / "home/.local/share/troka" / platform::SaveFileName
+                                  : work / "data" / platform::SaveFileName;
+        EXPECT_TRUE(fs::exists(save));
+        if (installed) {
+            EXPECT_FALSE(fs::exists(work / "share" / platform::SaveFileName));
+        }
+    }
 }
 
 }  // namespace

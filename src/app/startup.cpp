@@ -49,13 +49,14 @@ void startUp() {
     platform::prepareDesktop();
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
 
-    assets.screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE | SDL_DOUBLEBUF | platform::windowFlags());
+    assets.screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (!assets.screen) {
         // Nothing to draw a message on: say it on the terminal instead.
         std::fprintf(stderr, "troka: cannot open the 320x240 16-bit screen: %s\n", SDL_GetError());
         std::exit(1);
     }
     SDL_WM_SetCaption("Troka", "Troka");
+    platform::windowOpened(assets.screen);
 
     assets.joystick = SDL_JoystickOpen(0);
     platform::initInput();
@@ -107,7 +108,9 @@ void startUp() {
     newBoard();
     platform::delayMs(3000);
     setBackdropFullScreen();
-    platform::removeFile("music.raw");
+    // The console build's leftover; an installed game has no business with
+    // files in whatever folder the player started it from.
+    if (platform::locations.handheldLayout) platform::removeFile("music.raw");
 }
 
 void runProgram() {

@@ -91,7 +91,9 @@ void applyWindowOptions(const Options& options) {
     }
 }
 
-Uint32 windowFlags() { return fullScreenAtStart ? SDL_FULLSCREEN : 0; }
+void windowOpened(SDL_Surface* screen) {
+    if (fullScreenAtStart && screen && !(screen->flags & SDL_FULLSCREEN)) SDL_WM_ToggleFullScreen(screen);
+}
 
 bool windowKey(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;

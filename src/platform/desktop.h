@@ -23,8 +23,9 @@ void printUsage(FILE* out);
 // Before SDL_Init: the --scale wish, which the user's own sdl12-compat
 // variables override.
 void applyWindowOptions(const Options& options);
-// Flags for SDL_SetVideoMode beyond the game's own.
-Uint32 windowFlags();
+// The window has opened at its window size: full screen now if asked, so that
+// leaving full screen gives that size back.
+void windowOpened(SDL_Surface* screen);
 
 // F11 and Alt+Enter: switches full screen and swallows the key. True when the
 // event was such a key.

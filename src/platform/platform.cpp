@@ -147,7 +147,7 @@ void initFrameClock() {
 }
 
 void frameWait() {
-    checkPendingQuit();
+    serviceWindow();
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
@@ -157,13 +157,13 @@ void frameWait() {
 }
 
 void delayMs(uint32_t ms) {
-    checkPendingQuit();
+    serviceWindow();
     if (testHooks.active) return;
     // In slices, so that a desktop's close button is not kept waiting.
     for (uint32_t slice; ms > 0; ms -= slice) {
         slice = ms < 50 ? ms : 50;
         SDL_Delay(slice);
-        checkPendingQuit();
+        serviceWindow();
     }
 }
 
@@ -262,11 +262,26 @@ void quitRequested() {
     if (quitHook && onDesktop()) quitHook();
 }
 
-void checkPendingQuit() {
-    if (!quitHook || !onDesktop() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-    SDL_Event e;
+void serviceWindow() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event queue[128];
     SDL_PumpEvents();
-    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) quitRequested();
+    // The queue is only rewritten, in order, when it holds a window key.
+    int keys = SDL_PeepEvents(queue, 128, SDL_PEEKEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK);
+    bool windowKeys = false;
+    for (int i = 0; i < keys && !windowKeys; ++i) {
+        SDLKey k = queue[i].key.keysym.sym;
+        windowKeys = k == SDLK_F11 || k == SDLK_RETURN || k == SDLK_KP_ENTER;
+    }
+    if (windowKeys) {
+        int n = SDL_PeepEvents(queue, 128, SDL_GETEVENT, SDL_ALLEVENTS);
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (!windowKey(queue[i])) queue[kept++] = queue[i];
+        if (kept > 0) SDL_PeepEvents(queue, kept, SDL_ADDEVENT, 0);
+    }
+    SDL_Event quit;
+    if (quitHook && onDesktop() && SDL_PeepEvents(&quit, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) quitRequested();
 }
 
 }  // namespace platform

@@ -57,9 +57,10 @@ typedef void (*QuitHook)();
 void setQuitHook(QuitHook hook);
 // Every quit event read passes here; on a desktop it does not return.
 void quitRequested();
-// The same for a quit still queued, from loops that read no events for a while
-// (frame waits and delays call it).
-void checkPendingQuit();
+// For screens that read no events for a while, from every frame wait and
+// delay: the full-screen keys act at once, and a quit waiting in the queue
+// ends the game on a desktop.
+void serviceWindow();
 
 // Test side: scripted runs. Nothing in the shipped program turns this on.
 struct TestHooks {
