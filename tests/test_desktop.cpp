@@ -84,6 +84,7 @@ TEST(CommandLine, ExitsBeforeAnyWindow) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: troka [OPTION]...\n", ""},
         {{"--scale", "2", "--help"}, 0, "Usage: troka", ""},
+        {{"--data", "/nonexistent/troka", "--version"}, 0, "troka " TROKA_VERSION "\n", ""},
         {{"--version"}, 0, "troka " TROKA_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "troka: unknown option '--bogus'"},
         {{"--scale", "12"}, 2, "", "troka: --scale takes a number from 1 to 8, not '12'"},

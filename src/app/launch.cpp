@@ -9,7 +9,8 @@
 
 int launch(int argc, const char* const* argv) {
     platform::Options options = platform::parseOptions(argc, argv);
-    if (!options.error[0] && options.dataDir && !platform::isDirectory(options.dataDir))
+    if (!options.error[0] && !options.help && !options.version && options.dataDir &&
+        !platform::isDirectory(options.dataDir))
         std::snprintf(options.error, sizeof options.error, "--data: no folder '%.100s'", options.dataDir);
     if (options.error[0]) {
         std::fprintf(stderr, "troka: %s\n", options.error);
