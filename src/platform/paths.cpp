@@ -1,7 +1,6 @@
 #include "platform/paths.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

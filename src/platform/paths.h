@@ -37,9 +37,10 @@ struct LocationInput {
 
 // The handheld's layout: data/ in the working folder, the save inside it.
 Locations handheldLocations();
-// The rule: data/ in the working folder (or --data naming it) keeps the
-// handheld's layout; otherwise the data comes from --data or the install and
-// the save goes to $XDG_DATA_HOME/troka (absolute only) or ~/.local/share/troka.
+// The rule: a data/ in the working folder that holds the font or a save (or
+// --data naming that folder) keeps the handheld's layout; otherwise the data
+// comes from --data or the install, and the save goes to $XDG_DATA_HOME/troka
+// (absolute only) or ~/.local/share/troka. Looks at the files themselves.
 Locations resolveLocations(const LocationInput& input);
 // The input of this process: its environment and where its binary lies.
 LocationInput processLocationInput(const char* dataOption);
