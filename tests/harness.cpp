@@ -57,6 +57,10 @@ std::string makeWorkDir() {
     }
     fs::copy(fs::path(TROKA_SOURCE_DIR) / "data", fs::path(dir) / "data",
              fs::copy_options::recursive);
+    // A clean clone may hold only the initial save; the tests play on a live one.
+    fs::path data = fs::path(dir) / "data";
+    if (!fs::exists(data / platform::SaveFileName) && fs::exists(data / platform::InitialSaveName))
+        fs::copy_file(data / platform::InitialSaveName, data / platform::SaveFileName);
     fs::current_path(dir);
     // What start-up does first, for tests that call into the game without it.
     connectLayers();
