@@ -6,6 +6,4 @@ cd "$(dirname "$0")"
 ./tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_TESTS=OFF -DTROKA_BENCH=OFF >/dev/null
 cmake --build build --target troka -j"$(nproc)"
-# A clean clone has no live save yet: start from the initial one.
-[ -e data/2.png ] || cp data/2.png.initial data/2.png
 exec ./build/troka

@@ -7,8 +7,6 @@ set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-# A clean clone has no live save; the suite's copies of data/ need one.
-[ -e data/2.png ] || cp data/2.png.initial data/2.png
 jobs="$(nproc)"
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON >/dev/null

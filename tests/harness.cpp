@@ -16,6 +16,7 @@
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -56,6 +57,10 @@ std::string makeWorkDir() {
     }
     fs::copy(fs::path(TROKA_SOURCE_DIR) / "data", fs::path(dir) / "data",
              fs::copy_options::recursive);
+    // A clean clone may hold only the initial save; the tests play on a live one.
+    fs::path data = fs::path(dir) / "data";
+    if (!fs::exists(data / platform::SaveFileName) && fs::exists(data / platform::InitialSaveName))
+        fs::copy_file(data / platform::InitialSaveName, data / platform::SaveFileName);
     fs::current_path(dir);
     // What start-up does first, for tests that call into the game without it.
     connectLayers();
@@ -116,6 +121,15 @@ void tap(int button) {
     release(button);
 }
 void quitEvent() { platform::pushQuit(); }
+void focusEvent(bool gain, Uint8 state) {
+    SDL_Event e;
+    SDL_memset(&e, 0, sizeof e);
+    e.type = SDL_ACTIVEEVENT;
+    e.active.type = SDL_ACTIVEEVENT;
+    e.active.gain = gain ? 1 : 0;
+    e.active.state = state;
+    SDL_PushEvent(&e);
+}
 
 SDL_Surface* screen() { return assets.screen; }
 
@@ -160,6 +174,8 @@ void resetGlobals() {
     lastResultOutcome = 0;
     fillCount = 0;
     explosionChannel = 0;
+    platform::setLocations(platform::handheldLocations());
+    platform::setQuitHook(nullptr);
 }
 
 void cleanUp() {

@@ -39,6 +39,8 @@ void press(int button);
 void release(int button);
 void tap(int button);
 void quitEvent();
+// The window gaining or losing (gain false) what state names (SDL_APPINPUTFOCUS ...).
+void focusEvent(bool gain, Uint8 state);
 
 // Screen access (the 16-bit back buffer as last presented).
 SDL_Surface* screen();

@@ -406,7 +406,7 @@ TEST(Audio, ExplosionIsAShort16BitSoundTheMixerLoads) {
 }
 
 TEST(SaveFile, FreshInstallOpensOnlyTheFirstChallenge) {
-    std::ifstream in(dataPath("2.png"), std::ios::binary);
+    std::ifstream in(dataPath("2.png.initial"), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string want = "0\n2\n1\n80\n80\n";   // record, blok step, blok set, volumes
     for (int i = 0; i < 7; ++i) want += "0\n";  // the other records

@@ -7,6 +7,7 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "scenario.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -103,6 +104,8 @@ TEST_P(MissingFile, EndsOnTheFatalScreen) {
     auto [set, file] = GetParam();
     if (set != 1) useBlokSet(set);
     harness::removeDataFile(file);
+    // Without a save the game would start from the initial one.
+    if (std::string(file) == platform::SaveFileName) harness::removeDataFile(platform::InitialSaveName);
     ::testing::internal::CaptureStderr();
     int frames = 0;
     harness::RunEnd end = harness::run(

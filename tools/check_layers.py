@@ -11,7 +11,8 @@ import sys
 
 # Bottom first. A module is a .h/.cpp pair under src/.
 LAYERS = [
-    ("platform", ["platform/buttons", "platform/gamepad", "platform/platform"]),
+    ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
+                  "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
     ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
     ("save file", ["app/savefile"]),
@@ -19,7 +20,7 @@ LAYERS = [
                 "engine/scoring"]),
     ("modes", ["modes/modes", "modes/results", "modes/challenges", "modes/tutorial"]),
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
-    ("main flow", ["app/startup", "app/main"]),
+    ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)

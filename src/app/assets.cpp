@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/settings.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 Assets assets;
@@ -12,10 +13,18 @@ Palette palette;
 
 namespace {
 
-void replacePicture(SDL_Surface*& slot, const char* path) {
-    SDL_Surface* fresh = loadImage(path);
+// Pictures are named as in the data folder ("3.png").
+void replacePicture(SDL_Surface*& slot, const char* name) {
+    SDL_Surface* fresh = loadImage(platform::DataFile(name));
     if (slot) SDL_FreeSurface(slot);
     slot = fresh;
+}
+
+// Outlives the call: the caller names the missing file.
+const char* missing(const char* name) {
+    static platform::DataFile path("");
+    path = platform::DataFile(name);
+    return path;
 }
 
 }  // namespace
@@ -48,39 +57,38 @@ SDL_Surface* loadImage(const char* path) {
 
 const char* loadBlokSetPictures(int set, bool withLogo) {
     bool first = set == 1;
-    // Outlives the call: the caller names the missing file.
-    static char path[32];
     if (withLogo) {
         // An unreadable logo keeps the one on screen rather than leaving a hole.
-        SDL_Surface* logo = loadImage(first ? "data/1.png" : "data/36.png");
+        SDL_Surface* logo = loadImage(platform::DataFile(first ? "1.png" : "36.png"));
         if (logo) {
             if (assets.logo) SDL_FreeSurface(assets.logo);
             assets.logo = logo;
         }
     }
     // Both pointers are loaded before either is checked; so are both doors.
-    const char* left = first ? "data/3.png" : "data/37.png";
-    const char* right = first ? "data/4.png" : "data/38.png";
+    const char* left = first ? "3.png" : "37.png";
+    const char* right = first ? "4.png" : "38.png";
     replacePicture(assets.pointerLeft, left);
     replacePicture(assets.pointerRight, right);
-    if (!assets.pointerLeft) return left;
-    if (!assets.pointerRight) return right;
-    const char* panel = first ? "data/5.png" : "data/43.png";
+    if (!assets.pointerLeft) return missing(left);
+    if (!assets.pointerRight) return missing(right);
+    const char* panel = first ? "5.png" : "43.png";
     replacePicture(assets.panelBackground, panel);
-    replacePicture(assets.introPictureA, first ? "data/26.png" : "data/41.png");
-    replacePicture(assets.introPictureB, first ? "data/27.png" : "data/42.png");
+    replacePicture(assets.introPictureA, first ? "26.png" : "41.png");
+    replacePicture(assets.introPictureB, first ? "27.png" : "42.png");
+    char name[16];
     for (int k = 1; k <= 6; ++k) {
-        std::snprintf(path, sizeof path, "data/%i.png", k + (first ? 5 : 29));
-        replacePicture(assets.blokImages[k - 1], path);
-        if (!assets.blokImages[k - 1]) return path;
+        std::snprintf(name, sizeof name, "%i.png", k + (first ? 5 : 29));
+        replacePicture(assets.blokImages[k - 1], name);
+        if (!assets.blokImages[k - 1]) return missing(name);
     }
-    left = first ? "data/12.png" : "data/39.png";
-    right = first ? "data/13.png" : "data/40.png";
+    left = first ? "12.png" : "39.png";
+    right = first ? "13.png" : "40.png";
     replacePicture(assets.doorLeft, left);
     replacePicture(assets.doorRight, right);
-    if (!assets.doorLeft) return left;
-    if (!assets.doorRight) return right;
-    if (!assets.panelBackground) return panel;
+    if (!assets.doorLeft) return missing(left);
+    if (!assets.doorRight) return missing(right);
+    if (!assets.panelBackground) return missing(panel);
     return nullptr;
 }
 

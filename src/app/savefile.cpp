@@ -1,6 +1,7 @@
 #include "app/savefile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ int32_t* const saveFields[SaveFileLines] = {
     &challengeProgress[20], &challengeProgress[21], &challengeProgress[22], &challengeProgress[23],
     &challengeProgress[24]};
 
-constexpr const char* SaveTempPath = "data/2.png.tmp";
+const char* const SaveTempPath = platform::locations.saveTemp;
 
 // Characters from a string.
 struct TextSource {
@@ -115,6 +116,8 @@ int parseSaveValues(const char* text, int32_t* const* fields, int count) {
 
 bool loadSaveFile() {
     FILE* f = std::fopen(SaveFilePath, "r");
+    // Until its first save the game starts from the file it was installed with.
+    if (!f && (errno == ENOENT || errno == ENOTDIR)) f = std::fopen(SaveInitialPath, "r");
     if (!f) return false;
     FileSource src{f};
     for (int32_t* field : saveFields) {
@@ -138,6 +141,7 @@ void writeSaveFile() {
     // A new file beside the old one, renamed over it only once it is complete,
     // so a crash or power loss never leaves a cut-off file. When the medium
     // refuses the write we carry on with the values in memory.
+    if (!platform::prepareSaveFolder()) return;
     FILE* f = std::fopen(SaveTempPath, "w");
     if (!f) return;
     bool ok = true;
@@ -149,7 +153,7 @@ void writeSaveFile() {
         return;
     }
     // Make the rename itself durable.
-    int dir = open("data", O_RDONLY | O_DIRECTORY);
+    int dir = open(platform::locations.saveDir, O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

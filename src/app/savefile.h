@@ -4,8 +4,12 @@
 #include <cstdint>
 
 #include "app/settings.h"
+#include "platform/paths.h"
 
-constexpr const char* SaveFilePath = "data/2.png";
+// The live save, and the file the game starts from while there is none yet;
+// start-up decides where they are ("data/2.png" in the handheld's layout).
+inline const char* const SaveFilePath = platform::locations.savePath;
+inline const char* const SaveInitialPath = platform::locations.initialSave;
 constexpr int SaveFileLines = 38;
 
 // False when the file cannot be opened; the caller decides what follows.

@@ -4,16 +4,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "app/savefile.h"
 #include "engine/gamestate.h"
 #include "modes/modes.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
 #include "ui/screens.h"
+
+namespace {
+
+// A desktop's close button or a signal: store what a pause stores; a game in
+// progress is dropped.
+void storeAndQuit() {
+    writeSaveFile();
+    quitProgram();
+}
+
+// Installed, a missing save only means a first run: the file it starts from is
+// the one to name.
+const char* unreadableSave() {
+    bool none = access(SaveFilePath, F_OK) != 0;
+    return none && !platform::locations.handheldLayout ? SaveInitialPath : SaveFilePath;
+}
+
+}  // namespace
 
 void connectLayers() {
     connectModeHooks();
@@ -22,6 +43,7 @@ void connectLayers() {
 
 void startUp() {
     connectLayers();
+    platform::setQuitHook(quitProgram);
     std::srand((unsigned)std::time(nullptr));
 
     platform::prepareDesktop();
@@ -34,19 +56,22 @@ void startUp() {
         std::exit(1);
     }
     SDL_WM_SetCaption("Troka", "Troka");
+    platform::windowOpened(assets.screen);
 
     platform::initInput();
 
     TTF_Init();
-    assets.fontSmall = TTF_OpenFont("data/1.ttf", 12);
-    assets.fontHuge = TTF_OpenFont("data/1.ttf", 80);
-    assets.fontLarge = TTF_OpenFont("data/1.ttf", 18);
-    assets.fontMedium = TTF_OpenFont("data/1.ttf", 14);
+    const platform::DataFile font("1.ttf");
+    assets.fontSmall = TTF_OpenFont(font, 12);
+    assets.fontHuge = TTF_OpenFont(font, 80);
+    assets.fontLarge = TTF_OpenFont(font, 18);
+    assets.fontMedium = TTF_OpenFont(font, 14);
     if (!assets.fontSmall || !assets.fontHuge || !assets.fontLarge || !assets.fontMedium)
-        showFatalScreen("data/1.ttf");
+        showFatalScreen(font);
 
-    assets.logo = loadImage("data/1.png");
-    if (!assets.logo) showFatalScreen("data/1.png");
+    const platform::DataFile logo("1.png");
+    assets.logo = loadImage(logo);
+    if (!assets.logo) showFatalScreen(logo);
 
     SDL_ShowCursor(SDL_DISABLE);
 
@@ -54,18 +79,15 @@ void startUp() {
     SDL_Flip(assets.screen);
 
     buildMenus();
-    if (!loadSaveFile()) showFatalScreen(SaveFilePath);
+    if (!loadSaveFile()) showFatalScreen(unreadableSave());
+    platform::setQuitHook(storeAndQuit);
     mapPalette();
 
     Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 256);
     Mix_Volume(-1, 128);
     assets.trackCount = 5;
-    char path[32];
-    for (int i = 0; i < TrackSlots; ++i) {
-        std::snprintf(path, sizeof path, "data/%i.ogg", i + 1);
-        assets.music[i] = Mix_LoadMUS(path);
-    }
-    SDL_RWops* wav = SDL_RWFromFile("data/1.wav", "rb");
+    for (int i = 0; i < TrackSlots; ++i) assets.music[i] = Mix_LoadMUS(platform::DataFile("%i.ogg", i + 1));
+    SDL_RWops* wav = SDL_RWFromFile(platform::DataFile("1.wav"), "rb");
     assets.explosionSound = wav ? Mix_LoadWAV_RW(wav, 1) : nullptr;
     Mix_VolumeMusic(settings.volume);
 
@@ -78,21 +100,16 @@ void startUp() {
     setBackdropFullScreen();
     refillBackdrop(100 + rand() % 300);
 
-    for (int i = 0; i < 12; ++i) {
-        std::snprintf(path, sizeof path, "data/%i.png", i + 14);
-        assets.explosionFrames[i] = loadImage(path);
-    }
-    for (int i = 0; i < 12; ++i) {
-        if (!assets.explosionFrames[i]) {
-            std::snprintf(path, sizeof path, "data/%i.png", i + 14);
-            showFatalScreen(path);
-        }
-    }
+    for (int i = 0; i < 12; ++i) assets.explosionFrames[i] = loadImage(platform::DataFile("%i.png", i + 14));
+    for (int i = 0; i < 12; ++i)
+        if (!assets.explosionFrames[i]) showFatalScreen(platform::DataFile("%i.png", i + 14));
 
     newBoard();
     platform::delayMs(3000);
     setBackdropFullScreen();
-    platform::removeFile("music.raw");
+    // The console build's leftover; an installed game has no business with
+    // files in whatever folder the player started it from.
+    if (platform::locations.handheldLayout) platform::removeFile("music.raw");
 }
 
 void runProgram() {

@@ -5,6 +5,7 @@
 #include "app/assets.h"
 #include "app/controls.h"
 #include "engine/shot.h"
+#include "platform/desktop.h"
 #include "platform/platform.h"
 
 void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool right) {
@@ -124,6 +125,10 @@ void playInputStep() {
                 break;
             case SDL_JOYBUTTONUP: releaseButton(event.jbutton.button); break;
             case SDL_QUIT: gs.endCode = Stopped; break;
+            case SDL_ACTIVEEVENT:
+                // A window put away mid-game pauses it, as START would.
+                if (platform::focusLost(event) && !pressButton(BtnStart)) return;
+                break;
             default: break;
         }
     }

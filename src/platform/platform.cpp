@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/desktop.h"
+
 #include <SDL_framerate.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@ uint64_t frameCount = 0;
 namespace {
 
 FPSmanager frameClock;
+QuitHook quitHook = nullptr;
 
 struct ManualTimer {
     bool live;
@@ -90,6 +93,7 @@ int pollEvent(SDL_Event* event) {
         return 1;
     }
     while (SDL_PollEvent(event)) {
+        if (windowKey(*event)) continue;
         switch (event->type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -117,6 +121,9 @@ int pollEvent(SDL_Event* event) {
             case SDL_USEREVENT:
                 *event = buttonEvent(event->user.code & 0xff, (event->user.code & InjectedPress) != 0);
                 return 1;
+            case SDL_QUIT:
+                quitRequested();
+                return 1;
             default:
                 return 1;
         }
@@ -130,6 +137,7 @@ void initFrameClock() {
 }
 
 void frameWait() {
+    serviceWindow();
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
@@ -143,8 +151,14 @@ void frameWait() {
 }
 
 void delayMs(uint32_t ms) {
+    serviceWindow();
     if (testHooks.active) return;
-    SDL_Delay(ms);
+    // In slices, so that a desktop's close button is not kept waiting.
+    for (uint32_t slice; ms > 0; ms -= slice) {
+        slice = ms < 50 ? ms : 50;
+        SDL_Delay(slice);
+        serviceWindow();
+    }
 }
 
 int32_t wallSeconds() {
@@ -222,14 +236,50 @@ void pushQuit() {
     SDL_PushEvent(&e);
 }
 
-void pushKey(SDLKey key, bool down) {
+void pushKey(SDLKey key, bool down, SDLMod mod) {
     SDL_Event e;
     SDL_memset(&e, 0, sizeof e);
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.type = e.type;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
+}
+
+bool onDesktop() {
+    if (testHooks.active) return testHooks.desktop;
+    // The console is known by its menu program, the one quitProgram hands back to.
+    static const bool handheld = access("/usr/gp2x/gp2xmenu", X_OK) == 0;
+    return !handheld;
+}
+
+void setQuitHook(QuitHook hook) { quitHook = hook; }
+
+void quitRequested() {
+    if (quitHook && onDesktop()) quitHook();
+}
+
+void serviceWindow() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event queue[128];
+    SDL_PumpEvents();
+    // The queue is only rewritten, in order, when it holds a window key.
+    int keys = SDL_PeepEvents(queue, 128, SDL_PEEKEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK);
+    bool windowKeys = false;
+    for (int i = 0; i < keys && !windowKeys; ++i) {
+        SDLKey k = queue[i].key.keysym.sym;
+        windowKeys = k == SDLK_F11 || k == SDLK_RETURN || k == SDLK_KP_ENTER;
+    }
+    if (windowKeys) {
+        int n = SDL_PeepEvents(queue, 128, SDL_GETEVENT, SDL_ALLEVENTS);
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (!windowKey(queue[i])) queue[kept++] = queue[i];
+        if (kept > 0) SDL_PeepEvents(queue, kept, SDL_ADDEVENT, 0);
+    }
+    SDL_Event quit;
+    if (quitHook && onDesktop() && SDL_PeepEvents(&quit, 1, SDL_GETEVENT, SDL_QUITMASK) > 0) quitRequested();
 }
 
 }  // namespace platform

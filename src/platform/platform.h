@@ -1,6 +1,6 @@
 // Stand-in for the handheld: buttons, frame pacing, timers, wall clock and the
 // hand-back to the console's menu program. The game only ever sees joystick-0
-// button events and the quit event.
+// button events, the quit event and, on a desktop, the window's focus events.
 #pragma once
 
 #include <SDL.h>
@@ -43,6 +43,20 @@ void removeFile(const char* path);
 // Replace the process by the console's menu program, or exit with status 0.
 [[noreturn]] void handBackToConsole();
 
+// On the handheld the quit event means what each screen makes of it; on a
+// desktop the close button, SIGINT and SIGTERM end the game from any screen.
+bool onDesktop();
+// How the game ends on a desktop; until start-up sets it the quit event keeps
+// its handheld meaning everywhere.
+typedef void (*QuitHook)();
+void setQuitHook(QuitHook hook);
+// Every quit event read passes here; on a desktop it does not return.
+void quitRequested();
+// For screens that read no events for a while, from every frame wait and
+// delay: the full-screen keys act at once, and a quit waiting in the queue
+// ends the game on a desktop.
+void serviceWindow();
+
 // Test side: scripted runs. Nothing in the shipped program turns this on.
 struct TestHooks {
     bool active = false;
@@ -53,6 +67,8 @@ struct TestHooks {
     // Timers only fire when tickTimers() is called.
     bool manualTimers = false;
     int32_t seconds = 1000000;
+    // The quit event's desktop meaning instead of the handheld's.
+    bool desktop = false;
 };
 extern TestHooks testHooks;
 extern uint64_t frameCount;
@@ -65,6 +81,6 @@ int liveTimers();
 // the console's number whatever the pads' layout.
 void pushButton(int button, bool down);
 void pushQuit();
-void pushKey(SDLKey key, bool down);
+void pushKey(SDLKey key, bool down, SDLMod mod = KMOD_NONE);
 
 }  // namespace platform

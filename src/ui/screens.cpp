@@ -3,6 +3,7 @@
 #include "app/assets.h"
 #include "app/controls.h"
 #include "app/settings.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
@@ -79,7 +80,7 @@ void drawPressB() { drawTextSmall(assets.screen, "Press B", 130, 210, 255, 255, 
 void showIntro() {
     SDL_Surface* s = assets.screen;
     if (splash) SDL_FreeSurface(splash);
-    splash = loadImage("data/29.png");
+    splash = loadImage(platform::DataFile("29.png"));
 
     SDL_Surface* a = assets.introPictureA;
     SDL_Surface* b = assets.introPictureB;

@@ -1,0 +1,31 @@
+#include "app/launch.h"
+
+#include <cstdio>
+
+#include "app/startup.h"
+#include "platform/buildinfo.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
+
+int launch(int argc, const char* const* argv) {
+    platform::Options options = platform::parseOptions(argc, argv);
+    if (!options.error[0] && !options.help && !options.version && options.dataDir &&
+        !platform::isDirectory(options.dataDir))
+        std::snprintf(options.error, sizeof options.error, "--data: no folder '%.100s'", options.dataDir);
+    if (options.error[0]) {
+        std::fprintf(stderr, "troka: %s\n", options.error);
+        platform::printUsage(stderr);
+        return 2;
+    }
+    if (options.help) {
+        platform::printUsage(stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("troka %s\n", TROKA_VERSION);
+        return 0;
+    }
+    platform::setLocations(platform::resolveLocations(platform::processLocationInput(options.dataDir)));
+    platform::applyWindowOptions(options);
+    runProgram();
+}

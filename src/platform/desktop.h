@@ -1,0 +1,36 @@
+// The desktop's side of the game: the command line, the window (full screen,
+// scale) and its focus. What the close button does is the platform's.
+#pragma once
+
+#include <SDL.h>
+#include <cstdio>
+
+namespace platform {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool fullScreen = false;
+    int scale = 0;                 // 1..8; 0 when not given
+    const char* dataDir = nullptr;
+    char error[160] = "";          // the one line for stderr when the command line is wrong
+};
+
+// Reads the command line (argv[0] is the program). Errors land in error.
+Options parseOptions(int argc, const char* const* argv);
+void printUsage(FILE* out);
+
+// Before SDL_Init: the --scale wish, which the user's own sdl12-compat
+// variables override.
+void applyWindowOptions(const Options& options);
+// The window has opened at its window size: full screen now if asked, so that
+// leaving full screen gives that size back.
+void windowOpened(SDL_Surface* screen);
+
+// F11 and Alt+Enter: switches full screen and swallows the key. True when the
+// event was such a key.
+bool windowKey(const SDL_Event& event);
+// The window lost the input focus or was minimised.
+bool focusLost(const SDL_Event& event);
+
+}  // namespace platform
