@@ -2,10 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/buildinfo.h"
 
 namespace platform {
+
+bool onHandheld() {
+    static const bool handheld = access("/usr/gp2x/gp2xmenu", X_OK) == 0;
+    return handheld;
+}
 
 namespace {
 

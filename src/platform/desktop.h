@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The console itself, known by its menu program (the one quitProgram hands
+// back to); anything else is a desktop.
+bool onHandheld();
+
 struct Options {
     bool help = false;
     bool version = false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/buttons.h"
+#include "platform/desktop.h"
 
 namespace platform {
 
@@ -137,7 +138,7 @@ SDL_Event buttonEvent(int button, bool down) {
 }
 
 void preparePads() {
-    desktop = access("/usr/gp2x/gp2xmenu", X_OK) != 0;
+    desktop = !onHandheld();
     if (!desktop) {
         layout = PadLayout::Straight;
         return;

@@ -249,9 +249,7 @@ void pushKey(SDLKey key, bool down, SDLMod mod) {
 
 bool onDesktop() {
     if (testHooks.active) return testHooks.desktop;
-    // The console is known by its menu program, the one quitProgram hands back to.
-    static const bool handheld = access("/usr/gp2x/gp2xmenu", X_OK) == 0;
-    return !handheld;
+    return !onHandheld();
 }
 
 void setQuitHook(QuitHook hook) { quitHook = hook; }
