@@ -31,6 +31,9 @@ cmake --build "$build" --target troka -j2 >/dev/null
 check_tree() {
     p=$1
     [ -x "$p/bin/troka" ] || fail "$p/bin/troka missing or not executable"
+    # The installed binary answers without opening a window.
+    out=$("$p/bin/troka" --version 2>&1) || fail "troka --version failed"
+    [ "$out" = "troka $version" ] || fail "troka --version says '$out', not 'troka $version'"
 
     # Every game file, byte for byte, and nothing else: the live save and
     # the files written beside it stay out.
