@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/savefile.h"
 #include "app/startup.h"
@@ -32,6 +33,7 @@ const std::function<void(uint64_t)>* frameFn = nullptr;
 uint64_t frameLimit = 0;
 uint64_t framesSeen = 0;
 bool finishedByTest = false;
+std::vector<std::string> workDirs;
 
 [[noreturn]] void jumpBack(int code) { std::longjmp(jumpOut, code); }
 
@@ -57,6 +59,7 @@ std::string makeWorkDir() {
     fs::copy(fs::path(TROKA_SOURCE_DIR) / "data", fs::path(dir) / "data",
              fs::copy_options::recursive);
     fs::current_path(dir);
+    workDirs.push_back(dir);
     // What start-up does first, for tests that call into the game without it.
     connectLayers();
     return dir;
@@ -197,6 +200,8 @@ void cleanUp() {
     platform::frameCount = 0;
     platform::testHooks = platform::TestHooks{};
     fs::current_path(TROKA_SOURCE_DIR);
+    for (const std::string& dir : workDirs) fs::remove_all(dir);
+    workDirs.clear();
 }
 
 }  // namespace harness

@@ -313,7 +313,7 @@ TEST(Monkey, RandomButtonsOnEveryScreen) {
                 (unsigned long long)seed, (unsigned long long)budget);
     std::fflush(stdout);
 
-    std::string dir = harness::makeWorkDir();
+    harness::makeWorkDir();
     Monkey monkey(seed);
     char base = 0;
     monkey.stackBase = (uintptr_t)&base;
@@ -339,12 +339,14 @@ TEST(Monkey, RandomButtonsOnEveryScreen) {
         frames += platform::frameCount;
         if (end == harness::ProgramQuit) ++quits;
         EXPECT_NE(end, harness::FrameLimit) << "seed " << seed << ", episode " << m.episode;
+        // A fresh working directory, with the save file the episode left.
+        std::vector<std::string> save = harness::readSaveLines();
         harness::cleanUp();
-        fs::current_path(dir);
+        harness::makeWorkDir();
+        harness::writeSaveLines(save);
         ++m.episode;
     }
-    fs::current_path(TROKA_SOURCE_DIR);
-    fs::remove_all(dir);
+    harness::cleanUp();
 
     std::string modes, pages;
     for (int mode : monkey.modesPlayed) modes += std::to_string(mode) + " ";
