@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what is needed, builds and runs every test: the suite, the suite again
-# under the address and undefined-behaviour sanitizers, the check that the
-# committed assets are exactly what the generators make, and the check of what
-# cmake --install lays out.
+# under the address and undefined-behaviour sanitizers (the data-file matrix,
+# the kills during saving and the monkey are part of the suite), the fuzzing of
+# the save-file reader, the check that the committed assets are exactly what
+# the generators make, and the check of what cmake --install lays out.
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -18,6 +19,9 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 # The SDL stack keeps some memory for the life of the process; leaks are not the point here.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
+
+# A fixed number of runs, about a minute.
+./tools/fuzz-save.sh 300000
 
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py

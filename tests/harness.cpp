@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/savefile.h"
 #include "app/startup.h"
@@ -33,6 +34,7 @@ const std::function<void(uint64_t)>* frameFn = nullptr;
 uint64_t frameLimit = 0;
 uint64_t framesSeen = 0;
 bool finishedByTest = false;
+std::vector<std::string> workDirs;
 
 [[noreturn]] void jumpBack(int code) { std::longjmp(jumpOut, code); }
 
@@ -62,6 +64,7 @@ std::string makeWorkDir() {
     if (!fs::exists(data / platform::SaveFileName) && fs::exists(data / platform::InitialSaveName))
         fs::copy_file(data / platform::InitialSaveName, data / platform::SaveFileName);
     fs::current_path(dir);
+    workDirs.push_back(dir);
     // What start-up does first, for tests that call into the game without it.
     connectLayers();
     return dir;
@@ -213,6 +216,8 @@ void cleanUp() {
     platform::frameCount = 0;
     platform::testHooks = platform::TestHooks{};
     fs::current_path(TROKA_SOURCE_DIR);
+    for (const std::string& dir : workDirs) fs::remove_all(dir);
+    workDirs.clear();
 }
 
 }  // namespace harness

@@ -54,8 +54,8 @@ void saveScreen(const std::string& path);
 // Every global record of the game back to its starting values (no SDL calls).
 void resetGlobals();
 
-// Frees everything the run loaded, shuts the libraries down and puts every
-// global record back to its starting values.
+// Frees everything the run loaded, shuts the libraries down, puts every
+// global record back to its starting values and deletes the working directories.
 void cleanUp();
 
 }  // namespace harness

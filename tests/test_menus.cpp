@@ -155,13 +155,19 @@ TEST_F(MenuLogic, SteppingWrapsBothWays) {
     }
 }
 
-TEST_F(MenuLogic, SteppingAnyItemTakesTheVolumeFromTheVolumeItem) {
+TEST_F(MenuLogic, OnlyTheVolumeItemSetsTheVolume) {
+    // A Volume item behind a change made in play must not undo it.
     item(OptionsPage, 2).value = 37;
     settings.volume = 100;
     menus.page = MultiPlayerPage;
     menus.item = 0;
     stepCurrentItem(+1);
-    EXPECT_EQ(settings.volume, 37);
+    EXPECT_EQ(settings.volume, 100);
+
+    menus.page = OptionsPage;
+    menus.item = 2;
+    stepCurrentItem(+1);
+    EXPECT_EQ(settings.volume, 38);
 }
 
 TEST_F(MenuLogic, BackStepOfEachPage) {

@@ -303,4 +303,78 @@ TEST_F(MenuFlow, LongSessionKeepsTheCallDepthBounded) {
     for (const void* mark : stackMarks) EXPECT_EQ(mark, stackMarks[0]);
 }
 
+// VOLUP in play changes the volume (the pause stores it); nothing in the menus
+// may set it back from an Options item that missed the change.
+TEST_F(MenuFlow, VolumeChangedInPlayOutlivesTheMenus) {
+    struct Case {
+        const char* name;
+        MenuPage page;
+        int item;
+        int button;  // held for a few frames
+    } cases[] = {
+        {"RIGHT on Players", MultiPlayerPage, 0, BtnRight},
+        {"leaving Options", OptionsPage, 0, BtnStart},
+        {"Save Settings", OptionsPage, 3, BtnA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int phase = 0;
+        uint64_t since = 0;
+        int32_t paused = -1;
+        std::string stored;
+        harness::run(
+            [&](uint64_t frame) {
+                auto next = [&] {
+                    ++phase;
+                    since = frame;
+                };
+                uint64_t in = frame - since;
+                switch (phase) {
+                    case 0:
+                        menus.page = SinglePlayerPage;
+                        menus.item = 3;  // FreePlay
+                        harness::tap(BtnA);
+                        next();
+                        break;
+                    case 1:  // playing
+                        if (in == 30) harness::press(BtnVolUp);
+                        if (in == 50) harness::release(BtnVolUp);
+                        if (in == 55) {
+                            harness::tap(BtnStart);
+                            next();
+                        }
+                        break;
+                    case 2:  // paused: Quit to Menu
+                        if (menus.page != PausePage || in < 20) break;
+                        paused = settings.volume;
+                        stored = harness::readSaveLines().at(3);
+                        menus.item = 3;
+                        harness::tap(BtnA);
+                        next();
+                        break;
+                    case 3:
+                        if (menus.page != MainPage || in < 20) break;
+                        menus.page = c.page;
+                        menus.item = c.item;
+                        menus.optionsFromPause = 0;
+                        harness::press(c.button);
+                        next();
+                        break;
+                    case 4:
+                        if (in == 4) harness::release(c.button);
+                        if (in == 30) harness::finish();
+                        break;
+                }
+            },
+            2000, harness::menuEntry);
+        EXPECT_EQ(phase, 4);
+        EXPECT_GT(paused, 100);
+        EXPECT_EQ(stored, std::to_string(paused));
+        EXPECT_EQ(settings.volume, paused);
+        EXPECT_EQ(menus.pages[OptionsPage].items[2].value, paused);
+        harness::cleanUp();
+        harness::makeWorkDir();
+    }
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 set -e
 PACKAGES="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
 libsdl-gfx1.2-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
-python3-fontforge python3-pil vorbis-tools desktop-file-utils appstream man-db"
+python3-fontforge python3-pil vorbis-tools desktop-file-utils appstream man-db
+clang libclang-rt-dev"
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

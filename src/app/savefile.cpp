@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ui/pages.h"
@@ -26,8 +28,6 @@ int32_t* const saveFields[SaveFileLines] = {
     &challengeProgress[16], &challengeProgress[17], &challengeProgress[18], &challengeProgress[19],
     &challengeProgress[20], &challengeProgress[21], &challengeProgress[22], &challengeProgress[23],
     &challengeProgress[24]};
-
-const char* const SaveTempPath = platform::locations.saveTemp;
 
 // Characters from a string.
 struct TextSource {
@@ -95,6 +95,88 @@ bool parseFrom(Source& src, int32_t* value) {
     return true;
 }
 
+std::string backupTempPath() { return saveBackupPath() + ".tmp"; }
+
+std::string saveDirectory() {
+    std::string path = SaveFilePath;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only a regular file counts: a FIFO would block the start, a directory or a
+// dangling link would pass for an empty file. Opened without blocking, then checked.
+FILE* openRegularFile(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
+
+// The values of the file in line order, up to the first unreadable one.
+// Returns how many were read, or -1 when there is no readable regular file.
+int readValues(const char* path, int32_t* values) {
+    FILE* f = openRegularFile(path);
+    if (!f) return -1;
+    FileSource src{f};
+    int count = 0;
+    while (count < SaveFileLines && parseFrom(src, &values[count])) ++count;
+    std::fclose(f);
+    return count;
+}
+
+int lastError() { return errno ? errno : EIO; }
+
+// A new file beside the old one, renamed over it only once it is complete,
+// so a crash or power loss never leaves a cut-off file.
+// On failure *error is set to the reason (never 0).
+bool writeValues(const std::string& temp, const std::string& path, const int32_t* values,
+                 int* error) {
+    FILE* f = std::fopen(temp.c_str(), "w");
+    if (!f) {
+        *error = lastError();
+        return false;
+    }
+    errno = 0;
+    bool ok = true;
+    for (int i = 0; i < SaveFileLines && ok; ++i) ok = std::fprintf(f, "%i\n", (int)values[i]) > 0;
+    ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (!ok) *error = lastError();
+    if (std::fclose(f) != 0 && ok) {
+        *error = lastError();
+        ok = false;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = lastError();
+        ok = false;
+    }
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+int32_t clampTo(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
+
+// Whatever the file held, every value ends in the range the game works with.
+void bringIntoRange() {
+    if (!speedItemForStep(settings.blokSpeedStep)) settings.blokSpeedStep = Settings{}.blokSpeedStep;
+    if (settings.blokSet != 1) settings.blokSet = 2;
+    settings.volume = clampTo(settings.volume, 0, 200);
+    settings.buttonVolume = clampTo(settings.buttonVolume, 0, 200);
+    for (int32_t* r : {&records.overallHighScore, &records.bestShotScore, &records.longestRelTime,
+                       &records.noMissHighScore, &records.mostSetsInShot, &records.mostBloksInShot,
+                       &records.relTimerHighScore, &records.fixedTimerHighScore})
+        *r = clampTo(*r, 0, INT32_MAX);
+    for (int32_t& level : challengeProgress) level = clampTo(level, Locked, Completed);
+    // Nothing else opens a level: with level 1 locked no challenge could ever start.
+    if (challengeProgress[0] == Locked) challengeProgress[0] = Open;
+}
+
 }  // namespace
 
 bool parseSaveInt(const char* text, const char** end, int32_t* value) {
@@ -115,21 +197,32 @@ int parseSaveValues(const char* text, int32_t* const* fields, int count) {
 }
 
 bool loadSaveFile() {
-    FILE* f = std::fopen(SaveFilePath, "r");
-    // Until its first save the game starts from the file it was installed with.
-    if (!f && (errno == ENOENT || errno == ENOTDIR)) f = std::fopen(SaveInitialPath, "r");
-    if (!f) return false;
-    FileSource src{f};
-    for (int32_t* field : saveFields) {
-        int32_t v;
-        if (!parseFrom(src, &v)) break;
-        *field = v;
+    // Left behind by a program killed in the middle of a write.
+    std::remove(saveTempPath().c_str());
+    std::remove(backupTempPath().c_str());
+
+    int32_t values[SaveFileLines];
+    int count = readValues(SaveFilePath, values);
+    if (count < SaveFileLines) {
+        int32_t backup[SaveFileLines];
+        if (readValues(saveBackupPath().c_str(), backup) == SaveFileLines) {
+            std::fprintf(stderr, "troka: %s is %s; loading the backup %s\n", SaveFilePath,
+                         count < 0 ? "missing or not a file" : "damaged", saveBackupPath().c_str());
+            std::memcpy(values, backup, sizeof values);
+            count = SaveFileLines;
+        } else if (count < 0) {
+            // Until its first save the game starts from the file it was installed with.
+            count = readValues(SaveInitialPath, values);
+        }
     }
+    if (count < 0) return false;
+    for (int i = 0; i < count; ++i) *saveFields[i] = values[i];
+    bringIntoRange();
+
     MenuItem* options = menus.pages[OptionsPage].items;
     if (int32_t item = speedItemForStep(settings.blokSpeedStep)) options[0].value = item;
     options[1].value = settings.blokSet;
     options[2].value = settings.volume;
-    std::fclose(f);
     return true;
 }
 
@@ -138,24 +231,38 @@ void writeSaveFile() {
     if (int32_t step = speedStepForItem(menus.pages[OptionsPage].items[0].value))
         settings.blokSpeedStep = step;
 
-    // A new file beside the old one, renamed over it only once it is complete,
-    // so a crash or power loss never leaves a cut-off file. When the medium
-    // refuses the write we carry on with the values in memory.
+    // Without a save folder the game plays on unsaved (said once on stderr).
     if (!platform::prepareSaveFolder()) return;
-    FILE* f = std::fopen(SaveTempPath, "w");
-    if (!f) return;
-    bool ok = true;
-    for (int32_t* field : saveFields) ok = ok && std::fprintf(f, "%i\n", (int)*field) > 0;
-    ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(SaveTempPath, SaveFilePath) != 0) {
-        std::remove(SaveTempPath);
-        return;
-    }
-    // Make the rename itself durable.
-    int dir = open(platform::locations.saveDir, O_RDONLY | O_DIRECTORY);
+
+    // The file about to be replaced becomes the backup, but only a whole one:
+    // a damaged file must not push out the last good copy.
+    int32_t previous[SaveFileLines];
+    int backupError = 0, saveError = 0;
+    if (readValues(SaveFilePath, previous) == SaveFileLines)
+        writeValues(backupTempPath(), saveBackupPath(), previous, &backupError);
+
+    int32_t current[SaveFileLines];
+    for (int i = 0; i < SaveFileLines; ++i) current[i] = *saveFields[i];
+    writeValues(saveTempPath(), SaveFilePath, current, &saveError);
+
+    // Make the renames themselves durable.
+    int dir = open(saveDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
+    }
+
+    // Play goes on with the values in memory; one message until a save works again.
+    static bool failureReported = false;
+    if (!saveError && !backupError) {
+        failureReported = false;
+    } else if (!failureReported) {
+        failureReported = true;
+        if (saveError)
+            std::fprintf(stderr, "troka: cannot save %s: %s; playing on with the values in memory\n",
+                         SaveFilePath, std::strerror(saveError));
+        else
+            std::fprintf(stderr, "troka: cannot keep the backup %s: %s\n", saveBackupPath().c_str(),
+                         std::strerror(backupError));
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/settings.h"
 #include "platform/paths.h"
@@ -12,8 +13,16 @@ inline const char* const SaveFilePath = platform::locations.savePath;
 inline const char* const SaveInitialPath = platform::locations.initialSave;
 constexpr int SaveFileLines = 38;
 
-// False when the file cannot be opened; the caller decides what follows.
+// Beside the save file: the write in progress, and the previous whole file.
+inline std::string saveTempPath() { return std::string(SaveFilePath) + ".tmp"; }
+inline std::string saveBackupPath() { return std::string(SaveFilePath) + ".bak"; }
+
+// False when neither the file nor a whole backup can be read; the caller
+// decides what follows. A file with fewer than 38 values gives way to a whole
+// backup. Every value is brought into its range and level 1 is at least Open.
 bool loadSaveFile();
+// Keeps the file being replaced as the backup when it is whole. A failure
+// leaves the values in memory and is reported once on stderr.
 void writeSaveFile();
 
 // "%i" syntax without undefined behaviour: optional blanks, sign, then decimal,

@@ -26,6 +26,10 @@ struct Held {
     int frames = 0;
 };
 
+// Play, the results, dialogs and the tutorial change the volume too; the
+// Volume item must show it, or the next step or "Save Settings" undoes it.
+void syncVolumeItem() { menus.pages[OptionsPage].items[2].value = settings.volume; }
+
 MenuItem* currentItem() {
     if (menus.page >= 10 || menus.item < 0 || menus.item > 4) return nullptr;
     return &menus.pages[menus.page].items[menus.item];
@@ -38,6 +42,7 @@ void buttonDown(int button, Held& held) {
         case BtnClick:
             if (MenuItem* item = currentItem()) {
                 item->action();
+                syncVolumeItem();
                 // A game or the tutorial came back to this run instead of a
                 // fresh one starting (its new board narrowed the backdrop).
                 // Directions let go during play never reached us: forget them,
@@ -127,6 +132,7 @@ void runMenuLoop() {
     menus.leaveRequested = 0;
     Held held;
     for (;;) {
+        syncVolumeItem();
         drawMenuPage();
         presentFrame();
         handleEvents(held);
@@ -154,10 +160,10 @@ void stepCurrentItem(int d) {
         else if (item->value < item->min)
             item->value = item->max;
     }
-    settings.volume = menus.pages[OptionsPage].items[2].value;
     if (menus.page != OptionsPage) return;
     switch (menus.item) {
         case 2:
+            settings.volume = item->value;
             applyVolume();
             break;
         case 0:

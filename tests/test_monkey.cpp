@@ -1,0 +1,369 @@
+// The monkey: seeded random buttons (taps, holds, releases, mashing) against
+// the real game for a fixed number of frames, episode after episode. Each
+// episode starts the program on one of several save files, walks to one screen
+// or mode and mashes from there; a quit starts the program again. Every frame
+// checks the menu-loop depth and the stack, and that no screen stays frozen
+// while buttons are pressed. Run under the sanitizers by test.sh.
+//
+// TROKA_MONKEY_SEED and TROKA_MONKEY_FRAMES replay a seed or run longer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/savefile.h"
+#include "engine/gamestate.h"
+#include "harness.h"
+#include "modes/results.h"
+#include "modes/tutorial.h"
+#include "platform/platform.h"
+#include "ui/draw.h"
+#include "ui/menuloop.h"
+#include "ui/menus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t envNumber(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// A frozen screen: nothing drawn and nothing in the game's state changes for
+// this long while buttons are pressed (five seconds of game time).
+constexpr uint64_t StuckFrames = 150;
+constexpr uint64_t EpisodeFrames = 1500;
+constexpr uint64_t DefaultFrames = 20000;
+// Menus and pause; anything deeper means loops nest instead of unwinding.
+constexpr int MaxMenuDepth = 2;
+constexpr uintptr_t MaxStackBytes = 256 * 1024;
+
+struct Weighted {
+    int button;
+    int weight;
+};
+// Directions and A most, so that menus are walked and games played; in play
+// START is rare, or games would rarely last until their end.
+const Weighted menuWeights[] = {
+    {BtnUp, 6}, {BtnDown, 6}, {BtnLeft, 6}, {BtnRight, 6}, {BtnUpLeft, 1}, {BtnUpRight, 1},
+    {BtnDownLeft, 1}, {BtnDownRight, 1}, {BtnA, 8}, {BtnB, 4}, {BtnX, 2}, {BtnY, 2},
+    {BtnStart, 2}, {BtnSelect, 2}, {BtnL, 1}, {BtnR, 1}, {BtnVolUp, 1}, {BtnVolDown, 2},
+    {BtnClick, 2}};
+const Weighted playWeights[] = {
+    {BtnUp, 40}, {BtnDown, 40}, {BtnLeft, 40}, {BtnRight, 40}, {BtnUpLeft, 6}, {BtnUpRight, 6},
+    {BtnDownLeft, 6}, {BtnDownRight, 6}, {BtnA, 12}, {BtnB, 6}, {BtnX, 3}, {BtnY, 3},
+    {BtnStart, 1}, {BtnSelect, 3}, {BtnL, 3}, {BtnR, 3}, {BtnVolUp, 5}, {BtnVolDown, 8},
+    {BtnClick, 3}};
+constexpr int ButtonKinds = sizeof menuWeights / sizeof menuWeights[0];
+static_assert(sizeof playWeights / sizeof playWeights[0] == ButtonKinds);
+
+// Where an episode starts its mashing: (page, item) pairs chosen with A.
+struct Route {
+    const char* name;
+    std::vector<std::pair<MenuPage, int>> steps;
+};
+const Route routes[] = {
+    {"intro", {}},
+    {"challenge grid", {{SinglePlayerPage, 0}}},
+    {"fixed timer", {{SinglePlayerPage, 1}, {TimerPage, 0}}},
+    {"relative timer", {{SinglePlayerPage, 1}, {TimerPage, 1}}},
+    {"no-miss", {{SinglePlayerPage, 2}}},
+    {"free play", {{SinglePlayerPage, 3}}},
+    {"tutorial", {{SinglePlayerPage, 4}}},
+    {"multi-player", {{MultiPlayerPage, 2}}},
+    {"high scores", {{MainPage, 2}}},
+    {"options", {{MainPage, 3}}},
+    {"level page", {{ChallengeNumberPage, 0}}},
+};
+
+// Save files the episodes start from, in turn (null: whatever the last left).
+std::vector<std::string> saveLines(int variant) {
+    std::vector<std::string> lines(SaveFileLines, "0");
+    lines[1] = "2";
+    lines[2] = "1";
+    lines[3] = lines[4] = "80";
+    lines[13] = "1";
+    switch (variant) {
+        case 1:  // every level open
+            for (int i = 13; i < SaveFileLines; ++i) lines[i] = "1";
+            break;
+        case 2:  // every level completed: the congratulations and credits
+            for (int i = 13; i < SaveFileLines; ++i) lines[i] = "2";
+            lines[1] = "8";
+            break;
+        case 3:  // the second blok set, loud, mixed levels
+            lines[2] = "2";
+            lines[3] = "200";
+            for (int i = 13; i < SaveFileLines; ++i) lines[i] = std::to_string(i % 3);
+            break;
+        case 4:  // out of range everywhere
+            for (std::string& l : lines) l = "-2147483648";
+            lines[3] = "2147483647";
+            break;
+        default:
+            break;
+    }
+    return lines;
+}
+constexpr int SaveVariants = 6;  // the last keeps the previous episode's file
+
+uint64_t hashBytes(const void* p, size_t n, uint64_t h) {
+    return h ^ (std::hash<std::string_view>{}(std::string_view((const char*)p, n)) + 0x9e3779b97f4a7c15ULL +
+                (h << 6) + (h >> 2));
+}
+
+uint64_t screenHash() {
+    SDL_Surface* s = harness::screen();
+    if (!s) return 0;
+    return hashBytes(s->pixels, (size_t)s->pitch * s->h, 0);
+}
+
+uint64_t stateHash() {
+    uint64_t h = hashBytes(&menus, sizeof menus, 1);
+    h = hashBytes(&gs.board, sizeof gs.board, h);
+    h = hashBytes(&gs.shooter, sizeof gs.shooter, h);
+    h = hashBytes(&gs.nextBlok, sizeof gs.nextBlok, h);
+    h = hashBytes(gs.scores, sizeof gs.scores, h);
+    // Not the clock: it runs without anyone pressing anything.
+    int32_t fields[] = {gs.mode, gs.endCode, gs.currentPlayer, gs.turnsLeft,
+                        gs.stats.shotsFired, menuLoopDepth, tutorialPageIndex, lastResultOutcome};
+    h = hashBytes(fields, sizeof fields, h);
+    h = hashBytes(&tutorialLine1, sizeof tutorialLine1, h);
+    h = hashBytes(&settings, sizeof settings, h);
+    h = hashBytes(&records, sizeof records, h);
+    return hashBytes(challengeProgress, sizeof challengeProgress, h);
+}
+
+struct Monkey {
+    uint64_t seed;
+    std::mt19937_64 random;
+    std::discrete_distribution<int> pickMenuButton, pickPlayButton;
+    std::vector<int> held;
+
+    // The episode.
+    int episode = 0;
+    const Route* route = nullptr;
+    size_t routeStep = 0;
+    uint64_t routeWait = 0;
+
+    // Watching.
+    uintptr_t stackBase = 0;
+    uintptr_t deepestStack = 0;
+    int deepestMenu = 0;
+    uint64_t lastScreen = 0, lastState = 0, lastChange = 0;
+    int pressesSinceChange = 0;
+    bool failed = false;
+
+    // Coverage, for the summary.
+    std::set<int> modesPlayed;
+    std::set<int> pagesSeen;
+    int pauses = 0, results = 0, tutorialFrames = 0;
+    bool wasPaused = false;
+
+    explicit Monkey(uint64_t s) : seed(s), random(s) {
+        std::vector<double> menu, play;
+        for (int i = 0; i < ButtonKinds; ++i) {
+            menu.push_back(menuWeights[i].weight);
+            play.push_back(playWeights[i].weight);
+        }
+        pickMenuButton = std::discrete_distribution<int>(menu.begin(), menu.end());
+        pickPlayButton = std::discrete_distribution<int>(play.begin(), play.end());
+    }
+
+    static bool playing() { return backdrop.width == 240 && gs.endCode == Running; }
+    int anyButton() {
+        return playing() ? playWeights[pickPlayButton(random)].button
+                         : menuWeights[pickMenuButton(random)].button;
+    }
+    int percent() { return (int)(random() % 100); }
+
+    void press(int b) {
+        harness::press(b);
+        held.push_back(b);
+    }
+    void releaseAll() {
+        for (int b : held) harness::release(b);
+        held.clear();
+    }
+    void tap(int b) {
+        harness::tap(b);
+        ++pressesSinceChange;
+    }
+
+    void mash() {
+        // Quieter in play, where a press can start a shot of a second or more,
+        // and mostly still while one flies: presses queue up behind it, and a
+        // game tests its end only once the queue is drained.
+        if (playing() && percent() < (gs.shooter.ready ? 70 : 97)) return;
+        int r = percent();
+        if (r < 30) return;  // a quiet frame
+        if (r < 62) {
+            tap(anyButton());
+        } else if (r < 74) {
+            if (held.size() < 4) press(anyButton());
+            ++pressesSinceChange;
+        } else if (r < 87) {
+            if (!held.empty()) {
+                size_t i = random() % held.size();
+                harness::release(held[i]);
+                held.erase(held.begin() + (long)i);
+            }
+        } else if (r < 94) {
+            for (int n = 2 + (int)(random() % 7); n > 0; --n) tap(anyButton());
+        } else {
+            releaseAll();
+        }
+    }
+
+    // Walks the episode's route: sets the page and item, chooses with A.
+    bool walking(uint64_t frame) {
+        if (routeStep >= route->steps.size()) return false;
+        if (menuLoopDepth != 1 || frame < routeWait) return true;
+        auto [page, item] = route->steps[routeStep++];
+        menus.page = page;
+        menus.item = item;
+        harness::tap(BtnA);
+        routeWait = frame + 30;  // past the doors
+        return true;
+    }
+
+    void fail(const std::string& what, uint64_t frame) {
+        char path[96];
+        std::snprintf(path, sizeof path, "/tmp/troka-monkey-%llu-%d-%llu.bmp", (unsigned long long)seed,
+                      episode, (unsigned long long)frame);
+        harness::saveScreen(path);
+        ADD_FAILURE() << what << " (seed " << seed << ", episode " << episode << " \"" << route->name
+                      << "\", frame " << frame << " of the episode; screen in " << path << ")";
+        failed = true;
+        harness::finish();
+    }
+
+    void watch(uint64_t frame) {
+        char probe = 0;
+        uintptr_t depth = stackBase - (uintptr_t)&probe;
+        if (depth > deepestStack) deepestStack = depth;
+        if (menuLoopDepth > deepestMenu) deepestMenu = menuLoopDepth;
+        if (depth > MaxStackBytes) fail("stack of " + std::to_string(depth) + " bytes", frame);
+        if (menuLoopDepth > MaxMenuDepth)
+            fail("menu loops nested " + std::to_string(menuLoopDepth) + " deep", frame);
+
+        uint64_t screen = screenHash(), state = stateHash();
+        if (screen != lastScreen || state != lastState) {
+            lastScreen = screen;
+            lastState = state;
+            lastChange = frame;
+            pressesSinceChange = 0;
+        } else if (frame - lastChange > StuckFrames && pressesSinceChange > 0) {
+            fail("screen frozen for " + std::to_string(frame - lastChange) + " frames under " +
+                     std::to_string(pressesSinceChange) + " presses",
+                 frame);
+        }
+
+        if (playing() && tutorialLine1 && *tutorialLine1) ++tutorialFrames;
+        else if (playing()) modesPlayed.insert(gs.mode);
+        if (menuLoopDepth >= 1) pagesSeen.insert(menus.page);
+        bool paused = menuLoopDepth == 2;
+        if (paused && !wasPaused) ++pauses;
+        wasPaused = paused;
+        if (lastResultOutcome != INT32_MIN) {
+            ++results;
+            lastResultOutcome = INT32_MIN;
+        }
+    }
+
+    void onFrame(uint64_t frame) {
+        if (frame == 1) {
+            // The game seeds itself from the clock at start-up; from here on
+            // everything follows the monkey's seed. The next board is dealt
+            // against the last one, so start-up's unseen board goes too.
+            std::srand((unsigned)(seed + (uint64_t)episode));
+            refillBackdrop(200);
+            for (auto& column : gs.board)
+                for (BoardCell& cell : column) cell.kind = 0;
+            lastResultOutcome = INT32_MIN;
+            tutorialLine1 = "";  // left over when the last episode ended inside the tutorial
+        }
+        watch(frame);
+        // The game clocks tick three times as fast as the frames would have them,
+        // so that timed games reach their end within an episode.
+        if (frame % 10 == 0) {
+            platform::tickTimers();
+            ++platform::testHooks.seconds;
+        }
+        if (frame >= EpisodeFrames) {
+            releaseAll();
+            harness::finish();
+        }
+        if (!walking(frame)) mash();
+    }
+};
+
+TEST(Monkey, RandomButtonsOnEveryScreen) {
+    const uint64_t seed = envNumber("TROKA_MONKEY_SEED", 13);
+    const uint64_t budget = envNumber("TROKA_MONKEY_FRAMES", DefaultFrames);
+    std::printf("monkey: seed %llu, %llu frames (TROKA_MONKEY_SEED / TROKA_MONKEY_FRAMES to change)\n",
+                (unsigned long long)seed, (unsigned long long)budget);
+    std::fflush(stdout);
+
+    harness::makeWorkDir();
+    Monkey monkey(seed);
+    char base = 0;
+    monkey.stackBase = (uintptr_t)&base;
+    uint64_t frames = 0;
+    int quits = 0;
+    const int routeCount = (int)(sizeof routes / sizeof routes[0]);
+    while (frames < budget && !monkey.failed) {
+        Monkey& m = monkey;
+        m.route = &routes[m.episode % routeCount];
+        m.routeStep = 0;
+        m.routeWait = 0;
+        m.held.clear();
+        m.lastChange = 0;
+        m.pressesSinceChange = 0;
+        int variant = (m.episode / routeCount + m.episode) % SaveVariants;
+        if (variant < SaveVariants - 1) harness::writeSaveLines(saveLines(variant));
+        fs::remove(saveBackupPath());
+
+        // The intro route starts the whole program; the others go straight to the menu.
+        harness::RunEnd end = harness::run([&](uint64_t frame) { m.onFrame(frame); },
+                                           EpisodeFrames + 10,
+                                           m.route->steps.empty() ? nullptr : harness::menuEntry);
+        frames += platform::frameCount;
+        if (end == harness::ProgramQuit) ++quits;
+        EXPECT_NE(end, harness::FrameLimit) << "seed " << seed << ", episode " << m.episode;
+        // A fresh working directory, with the save file the episode left.
+        std::vector<std::string> save = harness::readSaveLines();
+        harness::cleanUp();
+        harness::makeWorkDir();
+        harness::writeSaveLines(save);
+        ++m.episode;
+    }
+    harness::cleanUp();
+
+    std::string modes, pages;
+    for (int mode : monkey.modesPlayed) modes += std::to_string(mode) + " ";
+    for (int page : monkey.pagesSeen) pages += std::to_string(page) + " ";
+    std::printf("monkey: %llu frames in %d episodes (%d quits); modes played %s; menu pages %s; "
+                "%d pauses, %d results screens, %d tutorial frames; deepest stack %zu bytes, "
+                "menu loops %d deep\n",
+                (unsigned long long)frames, monkey.episode, quits, modes.c_str(), pages.c_str(),
+                monkey.pauses, monkey.results, monkey.tutorialFrames, (size_t)monkey.deepestStack,
+                monkey.deepestMenu);
+    // Otherwise the monkey never got where it was sent.
+    if (!monkey.failed && budget >= DefaultFrames) {
+        EXPECT_EQ(monkey.modesPlayed.size(), (size_t)GameModeCount) << "seed " << seed;
+        EXPECT_GT(monkey.pauses, 0);
+        EXPECT_GT(monkey.results, 0);
+        EXPECT_GT(monkey.tutorialFrames, 0);
+    }
+}
+
+}  // namespace
