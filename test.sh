@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is needed, builds and runs every test: the suite, the suite again
-# under the address and undefined-behaviour sanitizers, and the check that the
-# committed assets are exactly what the generators make.
+# under the address and undefined-behaviour sanitizers, the check that the
+# committed assets are exactly what the generators make, and the suite built
+# for arm64 and armhf under qemu-user.
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -19,4 +20,9 @@ cmake --build build-asan --target troka_tests -j"$jobs"
     ctest --output-on-failure -j"$jobs")
 
 ./tools/check_assets.sh
+
+# The same suite built for ARM and run under qemu-user. TROKA_CROSS= skips it.
+for arch in ${TROKA_CROSS-arm64 armhf}; do
+    ./tools/cross-build.sh "$arch"
+done
 echo "All tests passed."

@@ -44,7 +44,8 @@ if [ -n "$missing" ] || [ -n "$update" ]; then
     $SUDO apt-get update
 fi
 if [ -n "$missing" ]; then
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 $missing
 fi
 
 mixer="$PWD/$build/sdl-mixer-dev"
@@ -54,7 +55,8 @@ if [ ! -f "$mixer/pc/SDL_mixer.pc" ]; then
     tmp=$(mktemp -d)
     # apt's download user must be able to write there.
     chmod 777 "$tmp"
-    (cd "$tmp" && apt-get download -q "libsdl-mixer1.2-dev:$arch")
+    version=$(dpkg-query -W -f '${Version}' "libsdl-mixer1.2:$arch")
+    (cd "$tmp" && apt-get download -q "libsdl-mixer1.2-dev:$arch=$version")
     dpkg-deb -x "$tmp"/libsdl-mixer1.2-dev_*.deb "$tmp/root"
     mkdir -p "$mixer/include"
     cp -r "$tmp/root/usr/include/SDL" "$mixer/include/"
