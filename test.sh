@@ -3,7 +3,8 @@
 # under the address and undefined-behaviour sanitizers (the data-file matrix,
 # the kills during saving and the monkey are part of the suite), the fuzzing of
 # the save-file reader, the check that the committed assets are exactly what
-# the generators make, and the check of what cmake --install lays out.
+# the generators make, the layer check, the check of what cmake --install lays
+# out, and the suite built for arm64 and armhf under qemu-user.
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -26,4 +27,9 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py
 ./tests/install_check.sh build-test
+
+# The same suite built for ARM and run under qemu-user. TROKA_CROSS= skips it.
+for arch in ${TROKA_CROSS-arm64 armhf}; do
+    ./tools/cross-build.sh "$arch"
+done
 echo "All tests passed."

@@ -200,9 +200,10 @@ TEST_F(StartUp, ClosedDoorsStayInTheBackBuffer) {
 namespace {
 
 // Without a screen there is nothing to show the fatal screen on: one line on
-// standard error and a failing exit status, not a crash.
+// standard error and a failing exit status, not a crash. The child is a fork
+// (the default style), not a re-run of the binary: under qemu-user a foreign
+// binary cannot exec itself. Nothing runs threads before the fork.
 TEST(StartUpDeathTest, NoVideoModeExitsWithAMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     harness::makeWorkDir();
     EXPECT_EXIT(
         {

@@ -6,9 +6,12 @@ PACKAGES="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixe
 libsdl-gfx1.2-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
 python3-fontforge python3-pil vorbis-tools desktop-file-utils appstream man-db
 clang libclang-rt-dev"
+# Once a package is also installed for another architecture (tools/cross-build.sh),
+# its bare name is ambiguous to dpkg and needs the host's architecture.
+host=$(dpkg --print-architecture)
 missing=""
 for p in $PACKAGES; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+    dpkg -s "$p" >/dev/null 2>&1 || dpkg -s "$p:$host" >/dev/null 2>&1 || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 SUDO=""
