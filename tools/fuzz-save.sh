@@ -18,6 +18,7 @@ out="$(pwd)/build-fuzz"
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc tests/fuzz/fuzz_save.cpp src/app/savefile.cpp src/app/settings.cpp src/ui/pages.cpp \
+    src/platform/paths.cpp \
     -o "$out/fuzz_save"
 # The first directory takes what the fuzzer finds; the committed seeds stay as they are.
 if "$out/fuzz_save" -runs="$runs" -max_len=2048 -artifact_prefix="$out/" -print_final_stats=1 \
