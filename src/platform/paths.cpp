@@ -19,7 +19,9 @@ SaveFolder saveFolder = SaveFolder::Unchecked;
 
 // snprintf into an array; false when the text did not fit. Callers that
 // ignore it get a cut path, which then simply names no file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 template <size_t N, class... Args>
 bool put(char (&out)[N], const char* format, Args... args) {
     int n = std::snprintf(out, N, format, args...);
@@ -86,11 +88,11 @@ bool isDirectory(const char* path) {
 
 Locations handheldLocations() {
     Locations l{};
-    put(l.dataDir, "data");
+    put(l.dataDir, "%s", "data");
     join(l.initialSave, "data", InitialSaveName);
     join(l.savePath, "data", SaveFileName);
     put(l.saveTemp, "%s.tmp", l.savePath);
-    put(l.saveDir, "data");
+    put(l.saveDir, "%s", "data");
     l.handheldLayout = true;
     return l;
 }
@@ -130,13 +132,13 @@ Locations resolveLocations(const LocationInput& in) {
         if (in.home && in.home[0])
             put(l.saveProblem, "the home folder %s is missing", in.home);
         else
-            put(l.saveProblem, "no home folder to save in (HOME is not set)");
+            put(l.saveProblem, "%s", "no home folder to save in (HOME is not set)");
         return l;
     }
     if (!join(l.saveDir, base, "troka") || !join(l.savePath, l.saveDir, SaveFileName) ||
         !put(l.saveTemp, "%s.tmp", l.savePath)) {
         l.savePath[0] = '\0';
-        put(l.saveProblem, "the save folder's name is too long");
+        put(l.saveProblem, "%s", "the save folder's name is too long");
     }
     return l;
 }
