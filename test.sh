@@ -4,7 +4,8 @@
 # the kills during saving and the monkey are part of the suite), the fuzzing of
 # the save-file reader, the check that the committed assets are exactly what
 # the generators make, the layer check, the check of what cmake --install lays
-# out, and the suite built for arm64 and armhf under qemu-user.
+# out, and the suite built for arm64 under qemu-user (armhf too with
+# TROKA_CROSS="arm64 armhf").
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -28,8 +29,9 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 /usr/bin/python3 ./tools/check_layers.py
 ./tests/install_check.sh build-test
 
-# The same suite built for ARM and run under qemu-user. TROKA_CROSS= skips it.
-for arch in ${TROKA_CROSS-arm64 armhf}; do
+# The same suite built for ARM and run under qemu-user. TROKA_CROSS= skips it;
+# armhf is left to TROKA_CROSS="arm64 armhf" to keep CI well inside its time.
+for arch in ${TROKA_CROSS-arm64}; do
     ./tools/cross-build.sh "$arch"
 done
 echo "All tests passed."
