@@ -244,9 +244,9 @@ TEST_F(SaveLocation, Rule) {
         int loaded;              // marker read at start: 5 live save, 7 installed initial file
     };
     const Case cases[] = {
-        {"handheld layout", DataWithSave, "@/xdg", HomeThere, nullptr, false, "data", "work/data/2.png", true, 5},
+        {"handheld layout", DataWithSave, "@/xdg", HomeThere, nullptr, false, "data", "cwd/data/2.png", true, 5},
         {"handheld, first run", DataWithInitialOnly, nullptr, HomeThere, nullptr, false, "data",
-         "work/data/2.png", true, 7},
+         "cwd/data/2.png", true, 7},
         {"someone else's data/", ForeignData, nullptr, HomeThere, nullptr, false, "@/usr/share/troka",
          "home/.local/share/troka/2.png", true, 7},
         {"installed, XDG_DATA_HOME", NoData, "@/xdg/deep", HomeThere, nullptr, false, "@/usr/share/troka",
@@ -259,8 +259,8 @@ TEST_F(SaveLocation, Rule) {
          "home/.local/share/troka/2.png", true, 7},
         {"--data elsewhere", DataWithSave, nullptr, HomeThere, "@/usr/share/troka", false, "@/usr/share/troka",
          "home/.local/share/troka/2.png", true, 7},
-        {"--data naming data/", DataWithSave, nullptr, HomeThere, "@/work/data", false, "data",
-         "work/data/2.png", true, 5},
+        {"--data naming data/", DataWithSave, nullptr, HomeThere, "@/cwd/data", false, "data",
+         "cwd/data/2.png", true, 5},
         {"home missing", NoData, nullptr, HomeMissing, nullptr, false, "@/usr/share/troka", "", false, 7},
         {"HOME unset", NoData, nullptr, HomeUnset, nullptr, false, "@/usr/share/troka", "", false, 7},
         {"home unwritable", NoData, nullptr, HomeUnwritable, nullptr, false, "@/usr/share/troka",
@@ -273,7 +273,7 @@ TEST_F(SaveLocation, Rule) {
         // root ignores permissions; the unwritable home covers it there.
         if (c.home == HomeReadOnly && geteuid() == 0) continue;
         fs::remove_all(root);
-        fs::create_directories(root / "work");
+        fs::create_directories(root / "cwd");
         auto at = [&](const char* p) -> std::string {
             if (!p) return "";
             return p[0] == '@' ? root.string() + (p + 1) : p;
@@ -281,15 +281,15 @@ TEST_F(SaveLocation, Rule) {
         fs::path installed = root / (c.prefixMoved ? "opt/share/troka" : "usr/share/troka");
         touch(installed / "1.ttf");
         writeSave(installed / platform::InitialSaveName, 7);
-        if (c.work == DataWithSave) writeSave(root / "work/data/2.png", 5);
-        if (c.work == DataWithInitialOnly) writeSave(root / "work/data" / platform::InitialSaveName, 7);
-        if (c.work == ForeignData) touch(root / "work/data/notes.txt");
+        if (c.work == DataWithSave) writeSave(root / "cwd/data/2.png", 5);
+        if (c.work == DataWithInitialOnly) writeSave(root / "cwd/data" / platform::InitialSaveName, 7);
+        if (c.work == ForeignData) touch(root / "cwd/data/notes.txt");
         fs::path home = root / "home";
         if (c.home != HomeMissing) fs::create_directories(home);
         if (c.home == HomeUnwritable) touch(home / ".local");  // a file where the folder goes
         if (c.home == HomeReadOnly) fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
         std::set<std::string> installedBefore = files(installed);
-        fs::current_path(root / "work");
+        fs::current_path(root / "cwd");
 
         std::string xdg = at(c.xdg), homeText = home.string(), data = at(c.dataOption);
         std::string usr = (root / "usr/share/troka").string(), opt = (root / "opt/share/troka").string();
@@ -341,7 +341,7 @@ TEST_F(SaveLocation, Rule) {
         EXPECT_EQ(files(installed), installedBefore);
         EXPECT_EQ(lines(installed / platform::InitialSaveName).at(0), "7");
         if (c.work == DataWithInitialOnly) {
-            EXPECT_EQ(lines(root / "work/data" / platform::InitialSaveName).at(0), "7");
+            EXPECT_EQ(lines(root / "cwd/data" / platform::InitialSaveName).at(0), "7");
         }
         fs::current_path(TROKA_SOURCE_DIR);
         if (c.home == HomeReadOnly) fs::permissions(home, fs::perms::owner_all);
