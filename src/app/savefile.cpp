@@ -97,13 +97,6 @@ bool parseFrom(Source& src, int32_t* value) {
 
 std::string backupTempPath() { return saveBackupPath() + ".tmp"; }
 
-std::string saveDirectory() {
-    std::string path = SaveFilePath;
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Only a regular file counts: a FIFO would block the start, a directory or a
 // dangling link would pass for an empty file. Opened without blocking, then checked.
 FILE* openRegularFile(const char* path) {
@@ -246,7 +239,7 @@ void writeSaveFile() {
     writeValues(saveTempPath(), SaveFilePath, current, &saveError);
 
     // Make the renames themselves durable.
-    int dir = open(saveDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(platform::locations.saveDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -91,7 +91,6 @@ Locations handheldLocations() {
     put(l.dataDir, "%s", "data");
     join(l.initialSave, "data", InitialSaveName);
     join(l.savePath, "data", SaveFileName);
-    put(l.saveTemp, "%s.tmp", l.savePath);
     put(l.saveDir, "%s", "data");
     l.handheldLayout = true;
     return l;
@@ -135,8 +134,7 @@ Locations resolveLocations(const LocationInput& in) {
             put(l.saveProblem, "%s", "no home folder to save in (HOME is not set)");
         return l;
     }
-    if (!join(l.saveDir, base, "troka") || !join(l.savePath, l.saveDir, SaveFileName) ||
-        !put(l.saveTemp, "%s.tmp", l.savePath)) {
+    if (!join(l.saveDir, base, "troka") || !join(l.savePath, l.saveDir, SaveFileName)) {
         l.savePath[0] = '\0';
         put(l.saveProblem, "%s", "the save folder's name is too long");
     }

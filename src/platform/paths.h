@@ -20,8 +20,7 @@ struct Locations {
     char initialSave[PathSize];
     // Empty when there is nowhere to save; saveProblem then says why.
     char savePath[PathSize];
-    char saveTemp[PathSize];  // beside the save, so the rename is atomic
-    char saveDir[PathSize];   // created on the first save when installed
+    char saveDir[PathSize];   // the save's folder: created on the first save when installed, synced after each
     char saveProblem[PathSize + 64];
     bool handheldLayout;
 };

@@ -107,7 +107,7 @@ void volumeKeys() {
     settings.buttonVolume += step;
     if (settings.buttonVolume < 0) settings.buttonVolume = 0;
     applyVolume();
-    menus.pages[OptionsPage].items[2].value = settings.volume;
+    syncVolumeItem();
 }
 
 void moves(bool up, bool down, bool left, bool right) {
