@@ -162,6 +162,8 @@ void freeSurface(SDL_Surface*& s) {
 
 void resetGlobals() {
     resetGameState();
+    gameRandomState = 0;
+    fixedGameSeed = 0;
     settings = Settings{};
     records = Records{};
     for (int32_t& l : challengeProgress) l = Locked;

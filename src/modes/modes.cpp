@@ -93,6 +93,7 @@ bool runGame(const GameDef& def) {
     }
     if (def.newTrack) playRandomTrack();
 
+    seedGameRandom(freshGameSeed());
     newBoard();
     gs.endCode = Running;
     gs.shooter.blok.kind = randomKind();
@@ -118,7 +119,7 @@ bool runGame(const GameDef& def) {
         // scores has room for six players; the page never offers more.
         int32_t players = items[0].value;
         gs.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
-        gs.currentPlayer = rand() % gs.playerCount + 1;
+        gs.currentPlayer = gameRandomBelow(gs.playerCount) + 1;
     }
     refillBackdrop(def.particles);
     if (def.clockStart > 0) startGameClock();
