@@ -177,7 +177,6 @@ void resetGlobals() {
     gameAbandoned = false;
     tutorialPageIndex = 0;
     lastResultOutcome = 0;
-    fillCount = 0;
     explosionChannel = 0;
     platform::setLocations(platform::handheldLocations());
     platform::setQuitHook(nullptr);

@@ -73,7 +73,6 @@ struct Engine : ::testing::Test {
         resetGameState();
         settings = Settings{};
         records = Records{};
-        fillCount = 0;
         explosionChannel = 0;
         backdrop.count = 0;
         hookCalls = 0;
@@ -625,34 +624,6 @@ TEST_F(Engine, NextKindComesFromTheBoardOrAnyKindWhenItIsEmpty) {
 }
 
 // ---- Sets and scoring ----
-
-TEST_F(Engine, PointsOfAShot) {
-    struct Case {
-        std::vector<int> sizes;
-        int points;
-    } cases[] = {{{3}, 3}, {{5}, 7}, {{4, 6}, 28}, {{3, 3, 3}, 27}, {{10}, 17}, {{}, 0}, {{3, 3}, 12}};
-    for (const Case& c : cases) EXPECT_EQ(shotPoints(c.sizes.data(), (int)c.sizes.size()), c.points);
-}
-
-TEST_F(Engine, FloodFillRecordsPostOrderAndCapsAtTen) {
-    // Twelve connected: row 0 whole, plus (0,1) and (1,1).
-    setBoard({"1111111111", "11"});
-    fillCount = 0;
-    floodFill(0, 0, 0);
-    ASSERT_EQ(fillCount, 10);
-    std::vector<std::pair<int, int>> got;
-    for (int i = 0; i < fillCount; ++i) got.push_back({fillCells[i].column, fillCells[i].row});
-    std::vector<std::pair<int, int>> expected = {{9, 0}, {8, 0}, {7, 0}, {6, 0}, {5, 0},
-                                                 {4, 0}, {3, 0}, {2, 0}, {0, 1}, {0, 0}};
-    EXPECT_EQ(got, expected);
-
-    fillCount = 0;
-    floodFill(5, 5, 0);  // empty cell
-    EXPECT_EQ(fillCount, 0);
-    setBoard({"12", "3"});
-    floodFill(0, 0, 0);
-    EXPECT_EQ(fillCount, 1);
-}
 
 TEST_F(Engine, ResolveFindsSetsTouchingTheLine) {
     struct Case {

@@ -11,6 +11,7 @@ import sys
 
 # Bottom first. A module is a .h/.cpp pair under src/.
 LAYERS = [
+    ("rules core", ["engine/rules"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
@@ -22,6 +23,13 @@ LAYERS = [
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]
+
+# The rules core thinks about boards for the view, the coach and the computer
+# players: plain values only, so no library, no I/O and no heap.
+PURE = ["engine/rules"]
+PURE_HEADERS = {"cstdint", "cstddef", "cstring"}
+IMPURE = re.compile(r'\b(new|delete|malloc|calloc|realloc|fopen|printf|rand|static\s+(?!const))\b')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
 # A function or variable declared extern inside a .cpp reaches past the headers.
@@ -46,6 +54,13 @@ def main():
             if not os.path.exists(path):
                 continue
             text = open(path, encoding="utf-8").read()
+            if m in PURE:
+                for inc in SYSTEM_INCLUDE.findall(text):
+                    if inc not in PURE_HEADERS:
+                        faults.append(f"{m}{ext}: includes <{inc}>, the core stays plain")
+                code = re.sub(r'//[^\n]*', '', text)
+                if IMPURE.search(code) or re.search(r'^\s*extern\s', code, re.M):
+                    faults.append(f"{m}{ext}: global state, heap or I/O in the core")
             if ext == ".cpp" and LOCAL_EXTERN.search(text):
                 faults.append(f"{m}{ext}: extern declaration outside a header")
             for inc in INCLUDE.findall(text):

@@ -31,6 +31,16 @@ void resetGameState() {
     gs.playerCount = 1;
     gs.currentPlayer = 1;
     gs.turnsLeft = 0;
+    gs.hintsUsed = 0;
+    gs.computerSeats = 0;
+    gs.computerSkill = 0;
+}
+
+BoardKinds boardKinds() {
+    BoardKinds b;
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) b.kind[c][r] = gs.board[c][r].kind;
+    return b;
 }
 
 uint64_t gameRandomState = 0;

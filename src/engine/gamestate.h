@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "app/controls.h"
-
-typedef int32_t BlokType;  // 0 empty, 1..6 the six kinds
+#include "engine/rules.h"
 
 struct BoardCell {
     BlokType kind = 0;
@@ -18,14 +17,11 @@ struct BoardCell {
     bool explosionDone = false;
 };
 
-constexpr int BoardSize = 10;     // play area
 constexpr int BoardCells = 12;    // array size; columns/rows 10 and 11 stay empty
 typedef BoardCell Board[BoardCells][BoardCells];  // [column][row]
 
 // Home position of cell index i (column or row) on the screen.
 constexpr int cellHome(int i) { return 16 * i + 40; }
-
-enum ShooterSide : int32_t { Top = 0, Right = 1, Bottom = 2, Left = 3 };
 
 struct Shooter {
     BoardCell blok;
@@ -76,8 +72,17 @@ struct GameState {
     int32_t playerCount = 1;
     int32_t currentPlayer = 1;
     int32_t turnsLeft = 0;
+    // Hints shown in this game; such a game sets no record.
+    int32_t hintsUsed = 0;
+    // Multi-Player: the last computerSeats seats are computers of this skill
+    // (0 Easy, 1 Normal, 2 Hard).
+    int32_t computerSeats = 0;
+    int32_t computerSkill = 0;
 };
 extern GameState gs;
+
+// The kinds of the play area, for the rules core.
+BoardKinds boardKinds();
 
 // Behaviour per mode, filled in by the modes at start-up: what happens after a shot that
 // reached a blok, and which status panel a frame shows.

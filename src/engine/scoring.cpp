@@ -8,60 +8,14 @@
 #include "engine/render.h"
 #include "ui/draw.h"
 
-FillCell fillCells[10];
-int fillCount = 0;
 int explosionChannel = 0;
 
 namespace {
-
-bool entered[BoardSize][BoardSize];
-
-bool inPlay(int c, int r) { return c >= 0 && c < BoardSize && r >= 0 && r < BoardSize; }
 
 void frame() {
     renderGameFrame();
     presentFrame();
 }
-
-}  // namespace
-
-void floodFill(int column, int row, int cameFrom) {
-    if (cameFrom == 0)
-        for (auto& col : entered)
-            for (bool& e : col) e = false;
-    if (!inPlay(column, row)) return;
-    entered[column][row] = true;
-    BlokType kind = gs.board[column][row].kind;
-    if (kind == 0) return;
-
-    struct Step {
-        int dc, dr, from, back;  // back: the cameFrom value that points at this neighbour
-    };
-    static const Step steps[4] = {{0, -1, 3, 1}, {1, 0, 4, 2}, {0, 1, 1, 3}, {-1, 0, 2, 4}};
-    for (const Step& s : steps) {
-        int c = column + s.dc, r = row + s.dr;
-        if (!inPlay(c, r) || cameFrom == s.back || entered[c][r]) continue;
-        if (gs.board[c][r].kind != kind) continue;
-        floodFill(c, r, s.from);
-    }
-
-    // Ten places only: past the cap every further cell overwrites the last one.
-    int n = fillCount;
-    if (n > 9) {
-        n = 9;
-        fillCount = 9;
-    }
-    fillCells[n] = FillCell{column, row};
-    fillCount = n + 1;
-}
-
-int shotPoints(const int* setSizes, int setCount) {
-    int sum = 0;
-    for (int i = 0; i < setCount; ++i) sum += 2 * setSizes[i] - 3;
-    return setCount * sum;
-}
-
-namespace {
 
 void raiseRecord(int32_t& record, int value) {
     if (value > record) record = value;
@@ -70,33 +24,31 @@ void raiseRecord(int32_t& record, int value) {
 }  // namespace
 
 void resolveShot(int column, int row) {
+    resolveShot(lineOutcome(boardKinds(), column, row, gs.missPenalty));
+}
+
+void resolveShot(const ShotOutcome& out) {
     ShotResult& shot = gs.lastShot;
     shot.explodedCount = 0;
     shot.setCount = 0;
     for (int& s : shot.setSizes) s = 0;
-    fillCount = 0;
 
-    for (int i = 0; i < BoardSize; ++i) {
-        int c = row < 0 ? column : i;
-        int r = row < 0 ? i : row;
-        floodFill(c, r, 0);
-        if (fillCount >= 3) {
-            for (int j = 0; j < fillCount; ++j) {
-                BoardCell& cell = gs.board[fillCells[j].column][fillCells[j].row];
-                ++gs.stats.destroyedByKind[cell.kind - 1];
-                ++shot.explodedCount;
-                cell.kind = 0;
-            }
-            shot.setSizes[shot.setCount++] = fillCount;
+    for (int i = 0; i < out.setCount; ++i) {
+        const ShotSet& set = out.sets[i];
+        for (int j = 0; j < set.size; ++j) {
+            BoardCell& cell = gs.board[set.cells[j].column][set.cells[j].row];
+            ++gs.stats.destroyedByKind[cell.kind - 1];
+            ++shot.explodedCount;
+            cell.kind = 0;
         }
-        fillCount = 0;
+        shot.setSizes[shot.setCount++] = set.size;
     }
     frame();
 
     int& score = gs.scores[gs.currentPlayer];
     if (shot.setSizes[0] == 0) {
-        score -= gs.missPenalty;
-        ++gs.missPenalty;
+        score += out.scoreChange;
+        gs.missPenalty = out.missPenaltyAfter;
     } else {
         if (assets.explosionSound) {
             Mix_HaltChannel(explosionChannel);
@@ -105,7 +57,7 @@ void resolveShot(int column, int row) {
             if (channel >= 0) explosionChannel = channel;
         }
 
-        shot.points = shotPoints(shot.setSizes, shot.setCount);
+        shot.points = out.points;
         score += shot.points;
         raiseRecord(records.overallHighScore, score);
 
@@ -113,9 +65,7 @@ void resolveShot(int column, int row) {
         for (int d : gs.stats.destroyedByKind) total += d;
         gs.stats.destroyedTotal = total;
         gs.missPenalty = 0;
-        for (int& k : gs.kindCounts) k = 0;
-        for (int c = 0; c < BoardSize; ++c)
-            for (int r = 0; r < BoardSize; ++r) ++gs.kindCounts[gs.board[c][r].kind];
+        for (int k = 0; k < 8; ++k) gs.kindCounts[k] = out.kindCounts[k];
         frame();
 
         raiseRecord(records.bestShotScore, shot.points);

@@ -2,23 +2,22 @@
 
 #include "engine/gamestate.h"
 #include "engine/render.h"
+#include "engine/rules.h"
 #include "engine/scoring.h"
 #include "ui/draw.h"
 
-int drawNextKind() {
-    bool any = false;
-    for (int k = 1; k <= 6; ++k) any = any || gs.kindCounts[k] > 0;
-    // An emptied board has no kind left to draw from; any kind will do then.
-    if (!any) return randomKind();
-    int k;
-    do k = randomKind();
-    while (gs.kindCounts[k] == 0);
-    return k;
-}
+namespace {
+
+BlokType gameKind(void*) { return randomKind(); }
+
+}  // namespace
+
+int drawNextKind() { return nextKind(gs.kindCounts, KindDraw{gameKind, nullptr}); }
 
 namespace {
 
-// The line a shot travels: a column (flight along y) or a row (along x).
+// The line a shot travels on the live board: a column (flight along y) or a
+// row (along x).
 struct Line {
     bool column;
     int index;  // the column or row
@@ -64,78 +63,66 @@ void fireShot() {
     ++gs.stats.shotsFired;
     sh.ready = false;
 
+    // The rules decide the whole shot now; what follows only shows it.
+    const ShotOutcome out = shotOutcome(boardKinds(), sh.side, sh.position, blok.kind, gs.missPenalty);
+
     int p = sh.position;
     int along = 16 * p + 24;
-    Line line;
-    line.index = p - 1;
+    Line line{out.line.column, out.line.index, out.line.direction};
     int farEdge;
     switch (sh.side) {
         case Top:
-            line.column = true, line.d = 1, farEdge = 240;
+            farEdge = 240;
             blok.x = along, blok.y = 6;
             break;
         case Right:
-            line.column = false, line.d = -1, farEdge = 0;
+            farEdge = 0;
             blok.x = 218, blok.y = along;
             break;
         case Bottom:
-            line.column = true, line.d = -1, farEdge = 0;
+            farEdge = 0;
             blok.x = along, blok.y = 218;
             break;
         case Left:
         default:
-            line.column = false, line.d = 1, farEdge = 240;
+            farEdge = 240;
             blok.x = 6, blok.y = along;
             break;
     }
     blok.targetX = blok.x;
     blok.targetY = blok.y;
 
-    int lowest = -1, highest = -1;
-    for (int i = 0; i < BoardSize; ++i) {
-        if (line.cell(i).kind == 0) continue;
-        if (lowest < 0) lowest = i;
-        highest = i;
-    }
-
-    if (lowest < 0) {
+    if (!out.reached) {
         // Empty line: a miss that flies off the far side; no sets, no hook.
-        gs.scores[gs.currentPlayer] -= gs.missPenalty;
-        ++gs.missPenalty;
+        gs.scores[gs.currentPlayer] += out.scoreChange;
+        gs.missPenalty = out.missPenaltyAfter;
         line.target(blok) = farEdge;
         animateWhileShort(line, farEdge);
     } else {
-        int nearest = line.d > 0 ? lowest : highest;
-        int farthest = line.d > 0 ? highest : lowest;
+        int nearest = out.nearest;
+        int farthest = out.farthest;
 
         int t = line.pos(line.cell(nearest));
         line.target(blok) = t;
         animateWhileShort(line, t - 16 * line.d);
 
-        int gap = -1;
+        // Everything from the nearest up to the gap (or the far end) slides one cell.
+        int last = out.gap >= 0 ? out.gap - line.d : farthest;
         for (int i = nearest;; i += line.d) {
-            BoardCell& c = line.cell(i);
-            if (c.kind == 0) {
-                gap = i;
-                break;
-            }
-            line.target(c) += 16 * line.d;
-            if (i == farthest) break;
+            line.target(line.cell(i)) += 16 * line.d;
+            if (i == last) break;
         }
         animateWhileShort(line, t);
 
-        int column = line.column ? line.index : -1;
-        int row = line.column ? -1 : line.index;
-        if (gap >= 0) {
-            settle(line, gap, nearest);
-            resolveShot(column, row);
+        if (out.gap >= 0) {
+            settle(line, out.gap, nearest);
+            resolveShot(out);
         } else {
-            BlokType knocked = line.cell(farthest).kind;
             settle(line, farthest, nearest);
-            blok.kind = knocked;
+            blok.kind = out.knocked;
             line.pos(blok) = cellHome(farthest) + (line.d > 0 ? 20 : -16);
             line.target(blok) = farEdge;
-            resolveShot(column, row);
+            resolveShot(out);
             // Off past any empty cells beyond the farthest blok.
             if (line.d > 0)
                 while (line.pos(blok) <= 239) frame();

@@ -1,0 +1,41 @@
+// The rules core alone: what a hint or a computer player pays per shot.
+#include <benchmark/benchmark.h>
+
+#include "engine/rules.h"
+
+namespace {
+
+// A full board with no set anywhere until a shot makes one: kinds cycle so
+// that no two neighbours match.
+BoardKinds fullBoard() {
+    BoardKinds b;
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) b.kind[c][r] = 1 + (c + 2 * r) % 6;
+    return b;
+}
+
+void BM_CoreOneShot(benchmark::State& state) {
+    const BoardKinds board = fullBoard();
+    for (auto _ : state) {
+        ShotOutcome out = shotOutcome(board, Top, 4, 2, 0);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_CoreOneShot);
+
+// Every place round the edge, as the coach asks before it answers.
+void BM_CoreAllFortyPlaces(benchmark::State& state) {
+    const BoardKinds board = fullBoard();
+    for (auto _ : state) {
+        int best = -1000;
+        for (int side = 0; side < 4; ++side)
+            for (int p = 1; p <= BoardSize; ++p) {
+                ShotOutcome out = shotOutcome(board, (ShooterSide)side, p, 3, 0);
+                if (out.scoreChange > best) best = out.scoreChange;
+            }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK(BM_CoreAllFortyPlaces);
+
+}  // namespace

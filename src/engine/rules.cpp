@@ -1,0 +1,184 @@
+#include "engine/rules.h"
+
+namespace {
+
+bool inPlay(int c, int r) { return c >= 0 && c < BoardSize && r >= 0 && r < BoardSize; }
+
+BlokType& at(BoardKinds& b, const ShotLine& line, int i) {
+    return line.column ? b.kind[line.index][i] : b.kind[i][line.index];
+}
+
+BlokType at(const BoardKinds& b, const ShotLine& line, int i) {
+    return line.column ? b.kind[line.index][i] : b.kind[i][line.index];
+}
+
+void countKinds(const BoardKinds& b, int counts[8]) {
+    for (int k = 0; k < 8; ++k) counts[k] = 0;
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) {
+            BlokType k = b.kind[c][r];
+            if (k >= 0 && k < 8) ++counts[k];
+        }
+}
+
+// Flood fills from each cell of the line in index order; every fill of three
+// or more explodes at once, so a later cell of the same set starts nothing.
+void resolveLine(ShotOutcome& out, int column, int row, int missPenalty) {
+    BoardKinds& b = out.after;
+    FloodFill fill;
+    fill.fillCount = 0;
+    for (int i = 0; i < BoardSize; ++i) {
+        int c = row < 0 ? column : i;
+        int r = row < 0 ? i : row;
+        floodFill(b, fill, c, r, 0);
+        if (fill.fillCount >= 3) {
+            ShotSet& set = out.sets[out.setCount];
+            for (int j = 0; j < fill.fillCount; ++j) {
+                CellPos p = fill.fillCells[j];
+                BlokType& k = b.kind[p.column][p.row];
+                ++out.destroyedByKind[k - 1];
+                ++out.explodedCount;
+                k = 0;
+                set.cells[j] = p;
+            }
+            set.size = fill.fillCount;
+            out.setSizes[out.setCount++] = fill.fillCount;
+        }
+        fill.fillCount = 0;
+    }
+    out.miss = out.setCount == 0;
+    out.points = out.miss ? 0 : shotPoints(out.setSizes, out.setCount);
+    out.scoreChange = out.miss ? -missPenalty : out.points;
+    out.missPenaltyAfter = out.miss ? missPenalty + 1 : 0;
+    countKinds(b, out.kindCounts);
+}
+
+}  // namespace
+
+void floodFill(const BoardKinds& board, FloodFill& fill, int column, int row, int cameFrom) {
+    if (cameFrom == 0)
+        for (auto& col : fill.entered)
+            for (bool& e : col) e = false;
+    if (!inPlay(column, row)) return;
+    fill.entered[column][row] = true;
+    BlokType kind = board.kind[column][row];
+    if (kind == 0) return;
+
+    struct Step {
+        int dc, dr, from, back;  // back: the cameFrom value that points at this neighbour
+    };
+    static const Step steps[4] = {{0, -1, 3, 1}, {1, 0, 4, 2}, {0, 1, 1, 3}, {-1, 0, 2, 4}};
+    for (const Step& s : steps) {
+        int c = column + s.dc, r = row + s.dr;
+        if (!inPlay(c, r) || cameFrom == s.back || fill.entered[c][r]) continue;
+        if (board.kind[c][r] != kind) continue;
+        floodFill(board, fill, c, r, s.from);
+    }
+
+    // Ten places only: past the cap every further cell overwrites the last one.
+    int n = fill.fillCount;
+    if (n > 9) {
+        n = 9;
+        fill.fillCount = 9;
+    }
+    fill.fillCells[n] = CellPos{column, row};
+    fill.fillCount = n + 1;
+}
+
+int shotPoints(const int* setSizes, int setCount) {
+    int sum = 0;
+    for (int i = 0; i < setCount; ++i) sum += 2 * setSizes[i] - 3;
+    return setCount * sum;
+}
+
+ShotLine shotLine(ShooterSide side, int position) {
+    ShotLine line;
+    line.index = position - 1;
+    line.column = side == Top || side == Bottom;
+    line.direction = side == Top || side == Left ? 1 : -1;
+    return line;
+}
+
+ShotOutcome lineOutcome(const BoardKinds& settled, int column, int row, int missPenalty) {
+    ShotOutcome out{};
+    out.line = row < 0 ? ShotLine{true, column, 1} : ShotLine{false, row, 1};
+    out.reached = true;
+    out.nearest = out.farthest = out.gap = -1;
+    out.after = settled;
+    resolveLine(out, column, row, missPenalty);
+    return out;
+}
+
+ShotOutcome shotOutcome(const BoardKinds& board, ShooterSide side, int position, BlokType loaded,
+                        int missPenalty) {
+    ShotOutcome out{};
+    out.after = board;
+    const ShotLine line = shotLine(side, position);
+    out.line = line;
+    out.nearest = out.farthest = out.gap = -1;
+    if (line.index < 0 || line.index >= BoardSize) {
+        // No such line: the blok goes nowhere, as into an empty line.
+        out.miss = true;
+        out.scoreChange = -missPenalty;
+        out.missPenaltyAfter = missPenalty + 1;
+        countKinds(board, out.kindCounts);
+        return out;
+    }
+
+    int lowest = -1, highest = -1;
+    for (int i = 0; i < BoardSize; ++i) {
+        if (at(board, line, i) == 0) continue;
+        if (lowest < 0) lowest = i;
+        highest = i;
+    }
+    if (lowest < 0) {
+        // An empty line: a miss that flies across; no sets are looked for.
+        out.miss = true;
+        out.scoreChange = -missPenalty;
+        out.missPenaltyAfter = missPenalty + 1;
+        countKinds(board, out.kindCounts);
+        return out;
+    }
+
+    const int d = line.direction;
+    out.reached = true;
+    out.nearest = d > 0 ? lowest : highest;
+    out.farthest = d > 0 ? highest : lowest;
+    for (int i = out.nearest;; i += d) {
+        if (at(board, line, i) == 0) {
+            out.gap = i;
+            break;
+        }
+        if (i == out.farthest) break;
+    }
+
+    BoardKinds& b = out.after;
+    int end = out.gap;
+    if (end < 0) {
+        end = out.farthest;
+        out.knocked = at(b, line, end);
+        out.moves[out.moveCount++] = BlokMove{end, -1};
+    }
+    for (int i = end; i != out.nearest; i -= d) {
+        at(b, line, i) = at(b, line, i - d);
+        out.moves[out.moveCount++] = BlokMove{i - d, i};
+    }
+    at(b, line, out.nearest) = loaded;
+    out.moves[out.moveCount++] = BlokMove{-1, out.nearest};
+
+    int column = line.column ? line.index : -1;
+    int row = line.column ? -1 : line.index;
+    resolveLine(out, column, row, missPenalty);
+    return out;
+}
+
+BlokType nextKind(const int kindCounts[8], KindDraw source) {
+    bool any = false;
+    for (int k = 1; k <= 6; ++k) any = any || kindCounts[k] > 0;
+    // An emptied board has no kind left to draw from; any kind will do then.
+    if (!any) return source.draw(source.context);
+    BlokType k;
+    do k = source.draw(source.context);
+    while (k < 1 || k > 6 || kindCounts[k] == 0);
+    return k;
+}

@@ -1,0 +1,159 @@
+// The rules core on crafted boards: no screen, no game state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/rules.h"
+
+namespace {
+
+// Ten row strings: '.' empty, '1'..'6' a kind; missing rows and columns are empty.
+typedef std::vector<std::string> Rows;
+
+BoardKinds board(const Rows& rows) {
+    BoardKinds b;
+    for (int r = 0; r < BoardSize; ++r)
+        for (int c = 0; c < BoardSize; ++c) {
+            char ch = r < (int)rows.size() && c < (int)rows[r].size() ? rows[r][c] : '.';
+            b.kind[c][r] = ch == '.' ? 0 : ch - '0';
+        }
+    return b;
+}
+
+Rows rows(const BoardKinds& b) {
+    Rows out;
+    for (int r = 0; r < BoardSize; ++r) {
+        std::string s;
+        for (int c = 0; c < BoardSize; ++c) s += b.kind[c][r] ? (char)('0' + b.kind[c][r]) : '.';
+        out.push_back(s);
+    }
+    return out;
+}
+
+Rows padded(const Rows& short_) { return rows(board(short_)); }
+
+std::vector<std::pair<int, int>> moves(const ShotOutcome& o) {
+    std::vector<std::pair<int, int>> m;
+    for (int i = 0; i < o.moveCount; ++i) m.push_back({o.moves[i].from, o.moves[i].to});
+    return m;
+}
+
+TEST(Rules, ShotsOnCraftedBoards) {
+    struct Case {
+        const char* name;
+        Rows before;
+        ShooterSide side;
+        int position;
+        BlokType loaded;
+        int missPenalty;
+        bool reached;
+        BlokType knocked;
+        int gap;
+        std::vector<std::pair<int, int>> moves;
+        std::vector<int> sizes;
+        int scoreChange, penaltyAfter;
+        Rows after;
+    } cases[] = {
+        {"empty column: a miss flying across", {".1"}, Top, 1, 4, 2, false, 0, -1, {}, {}, -2, 3,
+         {".1"}},
+        {"lone blok from the left is knocked off", {"", "", "", "", "...2"}, Left, 5, 4, 0, true, 2,
+         -1, {{3, -1}, {-1, 3}}, {}, 0, 1, {"", "", "", "", "...4"}},
+        {"lone blok from the right is knocked off", {"", "", "", "", "...2"}, Right, 5, 4, 0, true,
+         2, -1, {{3, -1}, {-1, 3}}, {}, 0, 1, {"", "", "", "", "...4"}},
+        {"gap stops the push", {"", "", "1", "2", "", "3"}, Top, 1, 4, 1, true, 0, 4,
+         {{3, 4}, {2, 3}, {-1, 2}}, {}, -1, 2, {"", "", "4", "1", "2", "3"}},
+        {"full column from the bottom loses row 0",
+         {"1", "2", "1", "2", "1", "2", "1", "2", "1", "2"}, Bottom, 1, 5, 0, true, 1, -1,
+         {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {-1, 9}},
+         {}, 0, 1, {"2", "1", "2", "1", "2", "1", "2", "1", "2", "5"}},
+        {"bloks together, empties beyond: the last one flies", {"1", "2", "1", "2", "3"}, Top, 1, 6,
+         0, true, 3, -1, {{4, -1}, {3, 4}, {2, 3}, {1, 2}, {0, 1}, {-1, 0}}, {}, 0, 1,
+         {"6", "1", "2", "1", "2"}},
+        {"pushed next to two of its kind", {"3", "1.4", "3"}, Left, 2, 3, 4, true, 0, 1,
+         {{0, 1}, {-1, 0}}, {3}, 3, 0, {"", ".14"}},
+        {"two groups of different kinds", {"1", "1", "", "22", "2"}, Top, 1, 1, 2, true, 0, 2,
+         {{1, 2}, {0, 1}, {-1, 0}}, {3, 3}, 12, 0, {}},
+        {"eleven connected explode ten", {".111111111", "11"}, Left, 1, 1, 0, true, 1, -1,
+         {{9, -1}, {8, 9}, {7, 8}, {6, 7}, {5, 6}, {4, 5}, {3, 4}, {2, 3}, {1, 2}, {-1, 1}},
+         {10}, 17, 0, {"", ".1"}},
+    };
+    for (const Case& c : cases) {
+        ShotOutcome o = shotOutcome(board(c.before), c.side, c.position, c.loaded, c.missPenalty);
+        EXPECT_EQ(o.reached, c.reached) << c.name;
+        EXPECT_EQ(o.knocked, c.knocked) << c.name;
+        EXPECT_EQ(o.gap, c.gap) << c.name;
+        EXPECT_EQ(moves(o), c.moves) << c.name;
+        std::vector<int> sizes(o.setSizes, o.setSizes + o.setCount);
+        EXPECT_EQ(sizes, c.sizes) << c.name;
+        int exploded = 0;
+        for (int s : c.sizes) exploded += s;
+        EXPECT_EQ(o.explodedCount, exploded) << c.name;
+        EXPECT_EQ(o.miss, c.sizes.empty()) << c.name;
+        EXPECT_EQ(o.scoreChange, c.scoreChange) << c.name;
+        EXPECT_EQ(o.missPenaltyAfter, c.penaltyAfter) << c.name;
+        EXPECT_EQ(rows(o.after), padded(c.after)) << c.name;
+        int empty = 0;
+        for (const std::string& r : rows(o.after))
+            for (char ch : r) empty += ch == '.';
+        EXPECT_EQ(o.kindCounts[0], empty) << c.name;
+        for (int i = 0; i < o.setCount; ++i)
+            for (int j = 0; j < o.sets[i].size; ++j) {
+                CellPos p = o.sets[i].cells[j];
+                EXPECT_EQ(o.after.kind[p.column][p.row], 0) << c.name << " set cells are emptied";
+            }
+    }
+}
+
+TEST(Rules, PointsOfAShot) {
+    struct Case {
+        std::vector<int> sizes;
+        int points;
+    } cases[] = {{{3}, 3}, {{5}, 7}, {{4, 6}, 28}, {{3, 3, 3}, 27}, {{10}, 17}, {{}, 0}, {{3, 3}, 12}};
+    for (const Case& c : cases) EXPECT_EQ(shotPoints(c.sizes.data(), (int)c.sizes.size()), c.points);
+}
+
+TEST(Rules, FloodFillRecordsPostOrderAndCapsAtTen) {
+    // Twelve connected: row 0 whole, plus (0,1) and (1,1).
+    BoardKinds b = board({"1111111111", "11"});
+    FloodFill fill;
+    fill.fillCount = 0;
+    floodFill(b, fill, 0, 0, 0);
+    ASSERT_EQ(fill.fillCount, 10);
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < fill.fillCount; ++i)
+        got.push_back({fill.fillCells[i].column, fill.fillCells[i].row});
+    std::vector<std::pair<int, int>> expected = {{9, 0}, {8, 0}, {7, 0}, {6, 0}, {5, 0},
+                                                 {4, 0}, {3, 0}, {2, 0}, {0, 1}, {0, 0}};
+    EXPECT_EQ(got, expected);
+
+    fill.fillCount = 0;
+    floodFill(b, fill, 5, 5, 0);  // empty cell
+    EXPECT_EQ(fill.fillCount, 0);
+    b = board({"12", "3"});
+    floodFill(b, fill, 0, 0, 0);
+    EXPECT_EQ(fill.fillCount, 1);
+}
+
+// A draw that plays back a fixed list of kinds.
+struct Script {
+    std::vector<BlokType> kinds;
+    size_t next = 0;
+};
+BlokType fromScript(void* ctx) {
+    Script& s = *static_cast<Script*>(ctx);
+    return s.kinds[s.next++ % s.kinds.size()];
+}
+
+TEST(Rules, NextKindSkipsKindsGoneFromTheBoard) {
+    int counts[8] = {90, 0, 0, 0, 10, 0, 0, 0};
+    Script s{{1, 2, 0, 7, 6, 4, 3}};
+    EXPECT_EQ(nextKind(counts, KindDraw{fromScript, &s}), 4);
+    EXPECT_EQ(s.next, 6u);  // 0 and 7 are not kinds either
+
+    int none[8] = {100, 0, 0, 0, 0, 0, 0, 0};
+    Script any{{5}};
+    EXPECT_EQ(nextKind(none, KindDraw{fromScript, &any}), 5);
+}
+
+}  // namespace
