@@ -16,10 +16,10 @@ LAYERS = [
                   "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
     ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
-    ("save file", ["app/savefile"]),
+    ("save file and replay files", ["app/savefile", "app/replayfile"]),
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
-                "engine/scoring"]),
-    ("modes", ["modes/modes", "modes/results", "modes/challenges", "modes/tutorial"]),
+                "engine/scoring", "engine/replay"]),
+    ("modes", ["modes/modes", "modes/results", "modes/challenges", "modes/tutorial", "modes/watch"]),
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]

@@ -7,6 +7,7 @@
 #include "app/savefile.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
+#include "engine/replay.h"
 #include "modes/results.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
@@ -40,7 +41,7 @@ void pollFallbackClock() {
     if (!frameClockFallback) return;
     while (platform::frameCount - fallbackBase >= 30) {
         fallbackBase += 30;
-        gs.countdown.fetch_sub(1);
+        pendingClockTicks.fetch_add(1);
     }
 }
 
@@ -55,12 +56,16 @@ void endScreenForMenu() {
 }  // namespace
 
 uint32_t clockTick(uint32_t interval, void*) {
-    gs.countdown.fetch_sub(1);
+    // The main thread takes it off the clock at its next frame, where a
+    // replay can note the frame.
+    pendingClockTicks.fetch_add(1);
     return interval;
 }
 
 void startGameClock() {
     stopGameClock();
+    // A replay brings its own ticks.
+    if (playbackInUse()) return;
     clockTimer = platform::addTimer(1000, clockTick, nullptr);
     if (!clockTimer) {
         frameClockFallback = true;
@@ -90,10 +95,16 @@ bool runGame(const GameDef& def) {
     if (def.clockStart > 0) {
         gs.countdown.store(def.clockStart);
         if (def.mode == RelativeTimer) gs.creditedTime = def.clockStart;
+    } else {
+        // Nothing shows them, but a replay's check values count them.
+        gs.countdown.store(0);
+        gs.creditedTime = 0;
     }
+    if (!def.multiPlayer) gs.turnsLeft = 0;
     if (def.newTrack) playRandomTrack();
 
-    seedGameRandom(freshGameSeed());
+    const uint64_t seed = gameSeed();
+    seedGameRandom(seed);
     newBoard();
     gs.endCode = Running;
     gs.shooter.blok.kind = randomKind();
@@ -105,7 +116,7 @@ bool runGame(const GameDef& def) {
     }
 
     closeDoors(MainPage);
-    if (def.challenge && !askYesNo(gs.goalText)) {
+    if (def.challenge && !playbackInUse() && !askYesNo(gs.goalText)) {
         restoreIdleState();
         return false;
     }
@@ -125,6 +136,7 @@ bool runGame(const GameDef& def) {
     if (def.clockStart > 0) startGameClock();
     gs.startSeconds = platform::wallSeconds();
     if (def.clockStart > 0 && def.resetClockAfterStart) gs.countdown.store(def.clockStart);
+    beginPlay(def.challenge ? def.outcomeIfReached : 0, seed);
     if (def.multiPlayer) {
         renderGameFrame();
         char text[40];
@@ -132,7 +144,12 @@ bool runGame(const GameDef& def) {
         showOk(text);
     }
 
+    bool leftPlayback = false;
     while (gs.endCode == Running) {
+        if (playbackLeaving()) {
+            leftPlayback = true;
+            break;
+        }
         playInputStep();
         if (gameAbandoned) break;
         renderGameFrame();
@@ -142,9 +159,18 @@ bool runGame(const GameDef& def) {
         if (def.succeeded && def.succeeded()) gs.endCode = Reached;
     }
 
+    if (leftPlayback) {
+        // The viewer left, or the replay went astray: no results; the
+        // caller shows its own screen again.
+        stopGameClock();
+        endPlay(ReplayAbandoned);
+        restoreIdleState();
+        return false;
+    }
     if (gameAbandoned) {
         // quitToMenu has shown the main page; no end time, results or records.
         stopGameClock();
+        endPlay(ReplayAbandoned);
         restoreIdleState();
         // A challenge's grid still has to unwind and clears the flag itself.
         if (!def.challenge) gameAbandoned = false;
@@ -156,6 +182,11 @@ bool runGame(const GameDef& def) {
     if (def.mode == RelativeTimer && gs.creditedTime > records.longestRelTime) {
         records.longestRelTime = gs.creditedTime;
         writeSaveFile();
+    }
+    endPlay(gs.endCode);
+    if (playbackVerifying()) {
+        restoreIdleState();
+        return true;
     }
     closeDoors(MainPage);
     showResults(gs.endCode == Reached ? def.outcomeIfReached : def.outcomeOtherwise);
@@ -229,6 +260,16 @@ const GameDef multiPlayerGame = {MultiPlayer, "Compete with other players", 400,
                                  OutcomeMultiPlayer, OutcomeMultiPlayer, nullptr};
 
 }  // namespace
+
+const GameDef* menuGame(int32_t mode) {
+    switch (mode) {
+        case NoMiss: return &noMissGame;
+        case FixedTimer: return &fixedTimerGame;
+        case RelativeTimer: return &relativeTimerGame;
+        case MultiPlayer: return &multiPlayerGame;
+        default: return &freePlayGame;
+    }
+}
 
 void startFreePlay() { runGame(freePlayGame); }
 void startNoMiss() { runGame(noMissGame); }

@@ -49,6 +49,10 @@ void resetGame();
 void quitToMenu();
 void restoreIdleState();
 
+// The game a menu mode plays (FreePlay, NoMiss, FixedTimer, RelativeTimer or
+// MultiPlayer); Free Play's for any other value.
+const GameDef* menuGame(int32_t mode);
+
 // Menu modes.
 void startFreePlay();
 void startNoMiss();

@@ -14,6 +14,10 @@ namespace platform {
 
 TestHooks testHooks;
 uint64_t frameCount = 0;
+InputTap inputTap;
+void (*frameHook)() = nullptr;
+bool unpaced = false;
+int framesPerWait = 1;
 
 namespace {
 
@@ -87,7 +91,9 @@ int buttonForKey(SDLKey key) {
     }
 }
 
-int pollEvent(SDL_Event* event) {
+namespace {
+
+int pollLive(SDL_Event* event) {
     if (pendingNext < pendingCount) {
         *event = pending[pendingNext++];
         return 1;
@@ -131,6 +137,22 @@ int pollEvent(SDL_Event* event) {
     return 0;
 }
 
+}  // namespace
+
+bool replayPlaying() { return inputTap.feed != nullptr; }
+
+int pollEvent(SDL_Event* event) {
+    if (inputTap.feed) {
+        SDL_Event live;
+        while (pollLive(&live))
+            if (inputTap.live) inputTap.live(live);
+        return inputTap.feed(event);
+    }
+    int got = pollLive(event);
+    if (inputTap.seen) inputTap.seen(got ? event : nullptr);
+    return got;
+}
+
 void initFrameClock() {
     SDL_initFramerate(&frameClock);
     SDL_setFramerate(&frameClock, 30);
@@ -141,18 +163,21 @@ void frameWait() {
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
+        if (frameHook) frameHook();
         return;
     }
+    if (frameHook) frameHook();
     if (frameCount % PadCheckFrames == 0 && padDevicesChanged()) {
         SDL_Event* space = pendingSpace();
         pendingCount += replugPads(space, PendingMax - pendingCount);
     }
+    if (unpaced || (framesPerWait > 1 && frameCount % framesPerWait != 0)) return;
     SDL_framerateDelay(&frameClock);
 }
 
 void delayMs(uint32_t ms) {
     serviceWindow();
-    if (testHooks.active) return;
+    if (testHooks.active || unpaced) return;
     // In slices, so that a desktop's close button is not kept waiting.
     for (uint32_t slice; ms > 0; ms -= slice) {
         slice = ms < 50 ? ms : 50;

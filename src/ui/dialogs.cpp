@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/assets.h"
 #include "app/controls.h"
@@ -81,6 +82,8 @@ int waitForButton() {
 
 void showFatalScreen(const char* missing) {
     if (missing) std::fprintf(stderr, "troka: missing or unreadable file: %s\n", missing);
+    // Headless (--verify) nobody is there to press a button.
+    if (platform::unpaced) std::exit(2);
     SDL_Surface* s = assets.screen;
     if (s) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     blitWhole(assets.logo, s, 103, 0);
