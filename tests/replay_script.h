@@ -18,6 +18,7 @@ struct ScriptedPlayer {
     bool on = true;
     uint64_t frames = 0;
     int held = -1;
+    uint64_t quietUntil = 0;
 
     uint32_t next() {
         state = state * 1103515245u + 12345u;
@@ -42,11 +43,19 @@ struct ScriptedPlayer {
             else if (frames % 13 == 0 && gs.shooter.ready) harness::tap(BtnA);
             return;
         }
-        // Pausing and the goal once play has begun (not in the goal's Yes/No).
+        // Pausing and the goal once play has begun (not in the goal's Yes/No),
+        // alone in their frame: a direction or A read on the pause page would
+        // pick another item than "Return to Game".
         bool playing = platform::frameHook != nullptr;
-        if (playing && frames % 400 == 200) harness::tap(BtnStart);       // pause ...
-        else if (playing && frames % 600 == 300) harness::tap(BtnSelect); // the goal ...
-        else if (frames % 600 == 320) harness::tap(BtnB);      // ... put away
+        if (frames < quietUntil) return;
+        if (playing && gs.shooter.ready && (frames % 400 == 200 || frames % 600 == 300)) {
+            if (held >= 0) harness::release(held);
+            held = -1;
+            harness::tap(frames % 400 == 200 ? BtnStart : BtnSelect);
+            quietUntil = frames + 30;
+            return;
+        }
+        if (frames % 600 == 330) harness::tap(BtnB);  // the goal put away
         // Fire only once the last shot has landed: play drains the queue, and
         // taps that keep coming during every flight would never let it end.
         else if (frames % 13 == 0 && gs.shooter.ready) harness::tap(playing && next() % 4 == 0 ? BtnX : BtnA);
