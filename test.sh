@@ -22,8 +22,9 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
 
-# A fixed number of runs, about a minute.
+# A fixed number of runs, about a minute; the replay reader's, about ten seconds.
 ./tools/fuzz-save.sh 300000
+./tools/fuzz-replay.sh 3000000
 
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py

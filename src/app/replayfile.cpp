@@ -70,7 +70,8 @@ struct Reader {
         if (!take(1)) return 0;
         return *p++;
     }
-    // At most five bytes; a longer or oversized number reads as bad.
+    // At most five bytes, no needless ones (one spelling for each number);
+    // anything else reads as bad.
     bool var(uint32_t* v) {
         uint64_t value = 0;
         for (int shift = 0; shift < 35; shift += 7) {
@@ -78,7 +79,7 @@ struct Reader {
             uint8_t b = *p++;
             value |= (uint64_t)(b & 0x7f) << shift;
             if (!(b & 0x80)) {
-                if (value > 0xffffffffu) return false;
+                if (value > 0xffffffffu || (b == 0 && shift > 0)) return false;
                 *v = (uint32_t)value;
                 return true;
             }
