@@ -2,9 +2,9 @@
 # Installs what is needed, builds and runs every test: the suite, the suite again
 # under the address and undefined-behaviour sanitizers (the data-file matrix,
 # the kills during saving, the monkey and the golden replays are part of the
-# suite), the fuzzing of the save-file and replay readers, the check that the committed assets are exactly what
-# the generators make, the layer check, the check of what cmake --install lays
-# out, and the suite built for arm64 under qemu-user (armhf too with
+# suite), the fuzzing of the save-file and replay readers, the check that the
+# committed assets are exactly what the generators make, the layer check, the
+# check of what cmake --install lays out, and the suite built for arm64 under qemu-user (armhf too with
 # TROKA_CROSS="arm64 armhf").
 set -e
 cd "$(dirname "$0")"

@@ -60,7 +60,7 @@ void recordThenVerify() {
     readable = readReplayFile(lastReplayPath().c_str(), &recorded, why, sizeof why);
     if (readable) {
         if (beforeVerify) beforeVerify();
-        verdict = verifyReplay(recorded);
+        verdict = verifyReplay(recorded, gameForReplay(recorded.header));
         verified = outcome();
     }
     harness::finish();

@@ -10,6 +10,7 @@
 #include "app/savefile.h"
 #include "engine/gamestate.h"
 #include "modes/modes.h"
+#include "modes/challenges.h"
 #include "modes/watch.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -120,7 +121,7 @@ void runReplayProgram(const char* file) {
     bool readable = readReplayFile(file, &replay, why, sizeof why);
     startUp();
     if (readable) {
-        watchReplay(replay);
+        watchReplay(replay, gameForReplay(replay.header));
     } else {
         std::fprintf(stderr, "troka: %s: %s\n", file, why);
     }
@@ -140,7 +141,7 @@ int runVerifyProgram(const std::vector<const char*>& files) {
             continue;
         }
         const ReplayHeader& h = replay.header;
-        PlaybackVerdict v = verifyReplay(replay);
+        PlaybackVerdict v = verifyReplay(replay, gameForReplay(replay.header));
         char scores[96] = "";
         if (h.mode == MultiPlayer) {
             int used = std::snprintf(scores, sizeof scores, "scores");

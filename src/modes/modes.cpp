@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/assets.h"
+#include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
@@ -17,6 +18,7 @@
 void doNothing() {}
 
 void (*pauseMenuLoop)() = nullptr;
+int goalWatchLevel = 0;
 
 void connectModeHooks() {
     const ModeHooks table = {
@@ -116,9 +118,21 @@ bool runGame(const GameDef& def) {
     }
 
     closeDoors(MainPage);
-    if (def.challenge && !playbackInUse() && !askYesNo(gs.goalText)) {
-        restoreIdleState();
-        return false;
+    if (def.challenge && !playbackInUse()) {
+        // The level's best game so far, if there is one, can be watched first.
+        int level = def.outcomeIfReached;
+        Replay best;
+        char why[160], line[64];
+        bool hasBest = readReplayFile(levelReplayPath(level).c_str(), &best, why, sizeof why);
+        if (hasBest)
+            std::snprintf(line, sizeof line, "SELECT: best game, %d points in %d shots", (int)best.header.scores[0],
+                          (int)best.header.shots);
+        int answer = askYesNoOrSelect(gs.goalText, hasBest ? line : nullptr);
+        if (answer != 1) {
+            if (answer == 2) goalWatchLevel = level;
+            restoreIdleState();
+            return false;
+        }
     }
     renderGameFrame();
     openDoors();

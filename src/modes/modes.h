@@ -32,6 +32,9 @@ struct GameDef {
 // game was abandoned from the pause page. A menu game ends showing the main
 // page, a challenge showing the grid (level 1 selected), doors open.
 bool runGame(const GameDef& def);
+// Set by a challenge's goal dialog when the player asked to watch the level's
+// best game instead (the level); runGame has then returned false.
+extern int goalWatchLevel;
 
 // One periodic 1000 ms timer ticking gs.countdown down. If the platform
 // refuses the timer, the game loop counts 30 presented frames as a second.

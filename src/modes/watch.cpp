@@ -3,7 +3,6 @@
 #include "app/assets.h"
 #include "app/savefile.h"
 #include "app/settings.h"
-#include "modes/challenges.h"
 #include "modes/modes.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
@@ -13,9 +12,8 @@ namespace {
 // The board stays behind the doors; the caller puts its own screen there.
 void keepBoard() {}
 
-PlaybackVerdict playThrough(const Replay& replay, bool verifying) {
+PlaybackVerdict playThrough(const Replay& replay, GameDef def, bool verifying) {
     const ReplayHeader& h = replay.header;
-    GameDef def = h.level > 0 ? challengeGame(h.level) : *menuGame(h.mode);
     def.endScreen = keepBoard;
 
     holdSaves();
@@ -41,9 +39,9 @@ PlaybackVerdict playThrough(const Replay& replay, bool verifying) {
 
 }  // namespace
 
-void watchReplay(const Replay& replay) {
-    playThrough(replay, false);
+void watchReplay(const Replay& replay, const GameDef& def) {
+    playThrough(replay, def, false);
     closeDoors(MainPage);
 }
 
-PlaybackVerdict verifyReplay(const Replay& replay) { return playThrough(replay, true); }
+PlaybackVerdict verifyReplay(const Replay& replay, const GameDef& def) { return playThrough(replay, def, true); }
