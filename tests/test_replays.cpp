@@ -20,6 +20,7 @@
 #include "replay_script.h"
 #include "scenario.h"
 #include "ui/pages.h"
+#include "ui/screens.h"
 
 namespace fs = std::filesystem;
 
@@ -197,6 +198,56 @@ TEST_F(ReplayGames, KeepsTheLastGameTheRecordsItSetAndTheBestOfALevel) {
     Replay last;
     ASSERT_TRUE(readReplayFile(lastReplayPath().c_str(), &last, why, sizeof why)) << why;
     EXPECT_EQ(encodeReplay(last), encodeReplay(recorded));
+}
+
+// Watching from High Scores plays the game through, and leaves the save, the
+// records and the kept replays as they were.
+bool sawReplay = false;
+int writesBefore = 0;
+Records recordsBefore;
+void recordThenWatchFromHighScores() {
+    startUp();
+    challenge9OnAClearedTable();
+    player.on = false;
+    // What the script queued last is not for the High Scores.
+    for (SDL_Event e; SDL_PollEvent(&e);) {
+    }
+    writesBefore = saveWriteCount;
+    recordsBefore = records;
+    showHighScores();
+    harness::finish();
+}
+
+TEST_F(ReplayGames, HighScoresShowsTheGameThatSetARecord) {
+    player = ScriptedPlayer{};
+    player.quitAt = 4000;
+    player.state = 3;
+    fixedGameSeed = 3001;
+    int phase = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t) {
+            player.onFrame();
+            if (player.on) return;
+            // The most bloks in one shot: the sixth row.
+            if (phase == 0) {
+                for (int i = 0; i < 6; ++i) harness::tap(BtnDown);
+                harness::tap(BtnA);
+                phase = 1;
+            } else if (phase == 1 && platform::replayPlaying()) {
+                sawReplay = true;
+                harness::tap(BtnStart);  // the viewer leaves
+                phase = 2;
+            } else if (phase == 2 && !platform::replayPlaying()) {
+                harness::tap(BtnX);  // and then the High Scores
+                phase = 3;
+            }
+        },
+        30000, recordThenWatchFromHighScores);
+    ASSERT_EQ(end, harness::Finished);
+    EXPECT_TRUE(sawReplay) << "phase " << phase << " records " << records.mostBloksInShot;
+    EXPECT_EQ(saveWriteCount, writesBefore);
+    EXPECT_EQ(std::memcmp(&records, &recordsBefore, sizeof records), 0);
+    EXPECT_TRUE(fs::exists(recordReplayPath(5)));
 }
 
 // ---- Bad files ----
