@@ -56,8 +56,7 @@ BlokType kindAt(int c, int r) {
 
 void newBoard() {
     setBackdropBoardArea();
-    gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = false;
-    gs.input.heldFrames = 0;
+    gs.input.held = HeldDirections{};
 
     gs.missPenalty = 0;
     gs.stats.shotsFired = 0;

@@ -69,19 +69,16 @@ void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool 
 PlayHooks playHooks = {};
 
 bool shooterPressStep(int button) {
-    PlayInput& in = gs.input;
-    if (!setHeldForPress(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight, in.heldFrames))
-        return false;
+    if (!holdForPress(gs.input.held, button)) return false;
     moveShooter(gs.shooter.side, gs.shooter.position, button == BtnUp, button == BtnDown,
                 button == BtnLeft, button == BtnRight);
     return true;
 }
 
 void shooterMoveStep() {
-    PlayInput& in = gs.input;
-    if (repeatDue(in.heldFrames, in.heldUp, in.heldDown, in.heldLeft, in.heldRight))
-        moveShooter(gs.shooter.side, gs.shooter.position, in.heldUp, in.heldDown, in.heldLeft,
-                    in.heldRight);
+    HeldDirections& held = gs.input.held;
+    if (repeatDue(held))
+        moveShooter(gs.shooter.side, gs.shooter.position, held.up, held.down, held.left, held.right);
 }
 
 namespace {

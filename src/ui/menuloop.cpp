@@ -18,14 +18,6 @@ void connectMenuHooks() {
 
 namespace {
 
-struct Held {
-    bool up = false;
-    bool down = false;
-    bool left = false;
-    bool right = false;
-    int frames = 0;
-};
-
 // Play, the results, dialogs and the tutorial change the volume too; the
 // Volume item must show it, or the next step or "Save Settings" undoes it.
 void syncVolumeItem() { menus.pages[OptionsPage].items[2].value = settings.volume; }
@@ -35,7 +27,7 @@ MenuItem* currentItem() {
     return &menus.pages[menus.page].items[menus.item];
 }
 
-void buttonDown(int button, Held& held) {
+void buttonDown(int button, HeldDirections& held) {
     switch (button) {
         case BtnA:
         case BtnB:
@@ -47,7 +39,7 @@ void buttonDown(int button, Held& held) {
                 // fresh one starting (its new board narrowed the backdrop).
                 // Directions let go during play never reached us: forget them,
                 // or the cursor runs on by itself.
-                if (backdrop.width != 320) held = Held{};
+                if (backdrop.width != 320) held = HeldDirections{};
             }
             break;
         case BtnStart:
@@ -70,16 +62,16 @@ void buttonDown(int button, Held& held) {
     }
 }
 
-void buttonUp(int button, Held& held) {
+void buttonUp(int button, HeldDirections& held) {
     if (button == BtnVolUp || button == BtnVolDown)
         playInput.volumeStep = 0;
     else
-        clearHeldForRelease(button, held.up, held.down, held.left, held.right);
+        releaseHeld(held, button);
 }
 
 void moves(bool up, bool down, bool left, bool right);
 
-void handleEvents(Held& held) {
+void handleEvents(HeldDirections& held) {
     SDL_Event e;
     // Once an action hands control back, the rest of the queue belongs to the
     // caller (play goes on with the remaining events).
@@ -88,7 +80,7 @@ void handleEvents(Held& held) {
             menus.leaveRequested = 1;
         } else if (e.type == SDL_JOYBUTTONDOWN) {
             int b = e.jbutton.button;
-            if (setHeldForPress(b, held.up, held.down, held.left, held.right, held.frames))
+            if (holdForPress(held, b))
                 moves(b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
             else
                 buttonDown(b, held);
@@ -130,7 +122,7 @@ void runMenuLoop() {
     setBackdropFullScreen();
     menus.item = 0;
     menus.leaveRequested = 0;
-    Held held;
+    HeldDirections held;
     for (;;) {
         syncVolumeItem();
         drawMenuPage();
@@ -138,7 +130,7 @@ void runMenuLoop() {
         handleEvents(held);
         volumeKeys();
         // A press has moved at once; held directions repeat.
-        if (repeatDue(held.frames, held.up, held.down, held.left, held.right))
+        if (repeatDue(held))
             moves(held.up, held.down, held.left, held.right);
         // A game started by an action has narrowed the backdrop to the board.
         setBackdropFullScreen();
