@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/settings.h"
+#include "engine/coach.h"
 #include "ui/draw.h"
 
 GameState gs;
@@ -33,6 +35,29 @@ void resetGameState() {
     gs.hintsUsed = 0;
     gs.computerSeats = 0;
     gs.computerSkill = 0;
+    gs.hint = HintMark{};
+    gs.noRecords = false;
+    gs.demo = false;
+}
+
+namespace {
+
+Records recordsAtStart;
+
+}  // namespace
+
+void noteRecordsAtStart() { recordsAtStart = records; }
+
+bool recordsOpen() { return gs.hintsUsed == 0 && !gs.noRecords; }
+
+void showHint() {
+    ShotPlace from{gs.shooter.side, gs.shooter.position};
+    ShotChoice best = bestShot(boardKinds(), gs.shooter.blok.kind, gs.missPenalty, from);
+    gs.hint.shown = true;
+    gs.hint.side = best.place.side;
+    gs.hint.position = best.place.position;
+    gs.hint.points = best.scoreChange;
+    if (gs.hintsUsed++ == 0 && !gs.noRecords) records = recordsAtStart;
 }
 
 BoardKinds boardKinds() {
@@ -68,6 +93,7 @@ void newBoard() {
 
     gs.shooter.side = Top;
     gs.shooter.position = 1;
+    gs.hint.shown = false;
 
     for (int r = 0; r < BoardSize; ++r) {
         for (int c = 0; c < BoardSize; ++c) {

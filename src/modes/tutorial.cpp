@@ -172,6 +172,7 @@ void tutorialFrameStep() {
                 case BtnX:
                 case BtnY:
                 case BtnClick: fireShot(); break;
+                case BtnHint: showHint(); break;
                 case BtnVolUp: in.volumeStep = 2; break;
                 case BtnVolDown: in.volumeStep = -2; break;
                 default: break;
@@ -185,6 +186,8 @@ void tutorialFrameStep() {
 }
 
 void runTutorial() {
+    gs.hintsUsed = 0;
+    noteRecordsAtStart();
     // Pages follow one another in a loop; START and a page's last message
     // both move on by one.
     for (tutorialPageIndex = 0; tutorialPageIndex < 4; ++tutorialPageIndex) {
@@ -194,5 +197,7 @@ void runTutorial() {
     skipPage = false;
     tutorialPageIndex = 0;
     tutorialLine1 = tutorialLine2 = "";
+    gs.hint = HintMark{};
+    gs.hintsUsed = 0;
     showMenuPage(MainPage);
 }

@@ -6,5 +6,7 @@ enum Button : int {
     BtnDownRight = 5, BtnRight = 6, BtnUpRight = 7, BtnStart = 8, BtnSelect = 9,
     BtnL = 10, BtnR = 11, BtnA = 12, BtnB = 13, BtnX = 14, BtnY = 15,
     BtnVolUp = 16, BtnVolDown = 17, BtnClick = 18,
-    ButtonCount = 19
+    ButtonCount = 19,
+    // The desktop's H key: a hint. The console asks through the pause page.
+    BtnHint = 19
 };

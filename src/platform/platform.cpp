@@ -40,6 +40,13 @@ SDL_Event* pendingSpace() {
     return pending + pendingCount;
 }
 
+// Presses a computer player makes, handed out before anything else is read.
+constexpr int FedMax = 8;
+SDL_Event fed[FedMax];
+int fedCount = 0;
+int fedNext = 0;
+bool lastFed = false;
+
 // Buttons the tests queue are the console's numbers already; they come as a
 // user event so that no pad layout applies to them.
 constexpr int InjectedPress = 0x100;
@@ -81,6 +88,7 @@ int buttonForKey(SDLKey key) {
         case SDLK_ESCAPE: return BtnStart;
         case SDLK_TAB: return BtnSelect;
         case SDLK_c: return BtnClick;
+        case SDLK_h: return BtnHint;
         case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return BtnVolUp;
         case SDLK_MINUS: case SDLK_KP_MINUS: return BtnVolDown;
         default: return -1;
@@ -88,6 +96,12 @@ int buttonForKey(SDLKey key) {
 }
 
 int pollEvent(SDL_Event* event) {
+    lastFed = fedNext < fedCount;
+    if (lastFed) {
+        *event = fed[fedNext++];
+        if (fedNext == fedCount) fedCount = fedNext = 0;
+        return 1;
+    }
     if (pendingNext < pendingCount) {
         *event = pending[pendingNext++];
         return 1;
@@ -228,6 +242,15 @@ void pushButton(int button, bool down) {
     e.user.code = button | (down ? InjectedPress : 0);
     SDL_PushEvent(&e);
 }
+
+void feedButton(int button, bool down) {
+    if (fedCount >= FedMax) return;
+    fed[fedCount++] = buttonEvent(button, down);
+}
+
+bool lastEventFed() { return lastFed; }
+
+void dropFedButtons() { fedCount = fedNext = 0; }
 
 void pushQuit() {
     SDL_Event e;

@@ -20,6 +20,13 @@ void initInput();
 // keys come back as SDL_JOYBUTTONDOWN/UP of joystick 0, rewritten in place;
 // pad events become the console's buttons in the same way (platform/gamepad.h).
 int pollEvent(SDL_Event* event);
+// A computer player's press or release: the next pollEvent hands it out
+// before any queued event, as a button of joystick 0.
+void feedButton(int button, bool down);
+// Whether the event pollEvent returned last was fed rather than pressed.
+bool lastEventFed();
+// Forgets fed presses not read yet (a game that ended under them).
+void dropFedButtons();
 // Key to button number, -1 when the key is not mapped.
 int buttonForKey(SDLKey key);
 

@@ -23,7 +23,7 @@ namespace {
 void syncVolumeItem() { menus.pages[OptionsPage].items[2].value = settings.volume; }
 
 MenuItem* currentItem() {
-    if (menus.page >= 10 || menus.item < 0 || menus.item > 4) return nullptr;
+    if (menus.page >= 10 || menus.item < 0 || menus.item > 5) return nullptr;
     return &menus.pages[menus.page].items[menus.item];
 }
 
@@ -71,6 +71,9 @@ void buttonUp(int button, HeldDirections& held) {
 
 void moves(bool up, bool down, bool left, bool right);
 
+// Frames the main menu has waited for a button; the demo starts at DemoIdleFrames.
+int idleFrames = 0;
+
 void handleEvents(HeldDirections& held) {
     SDL_Event e;
     // Once an action hands control back, the rest of the queue belongs to the
@@ -79,6 +82,7 @@ void handleEvents(HeldDirections& held) {
         if (e.type == SDL_QUIT) {
             menus.leaveRequested = 1;
         } else if (e.type == SDL_JOYBUTTONDOWN) {
+            idleFrames = 0;
             int b = e.jbutton.button;
             if (holdForPress(held, b))
                 moves(b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
@@ -132,6 +136,15 @@ void runMenuLoop() {
         // A press has moved at once; held directions repeat.
         if (repeatDue(held))
             moves(held.up, held.down, held.left, held.right);
+        // The first menu loop's main page, untouched for a while, shows a demo.
+        if (menuLoopDepth == 1 && menus.page == MainPage && ++idleFrames >= DemoIdleFrames) {
+            idleFrames = 0;
+            held = HeldDirections{};
+            runDemo();
+            showMenuPage(MainPage);
+        } else if (menus.page != MainPage) {
+            idleFrames = 0;
+        }
         // A game started by an action has narrowed the backdrop to the board.
         setBackdropFullScreen();
         if (menus.leaveRequested) {
@@ -152,6 +165,7 @@ void stepCurrentItem(int d) {
         else if (item->value < item->min)
             item->value = item->max;
     }
+    if (menus.page == MultiPlayerPage) limitComputers();
     if (menus.page != OptionsPage) return;
     switch (menus.item) {
         case 2:

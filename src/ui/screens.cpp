@@ -3,6 +3,7 @@
 #include "app/assets.h"
 #include "app/controls.h"
 #include "app/settings.h"
+#include "modes/modes.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -175,11 +176,24 @@ void showIntro() {
     }
 
     // The frame in which the button is read is still shown; the doors follow.
+    int idle = 0;
     for (bool done = skip; !done;) {
         clearScreen();
         SDL_Event e;
         while (platform::pollEvent(&e))
             if (e.type == SDL_QUIT || e.type == SDL_JOYBUTTONDOWN) done = true;
+        if (!done && ++idle >= DemoIdleFrames) {
+            // Nobody there: a demo, then the title again behind the doors.
+            idle = 0;
+            runDemo();
+            setBackdropFullScreen();
+            closeDoors(MainPage);
+            clearScreen();
+            drawBackdrop();
+            title.draw();
+            openDoors();
+            continue;
+        }
         ++blink;
         if (blink <= 49)
             drawPressB();
