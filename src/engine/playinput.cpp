@@ -117,6 +117,8 @@ bool pressButton(int button) {
 
 void playInputStep() {
     PlayInput& in = gs.input;
+    // START pauses, SELECT shows the goal, the other choices fire.
+    platform::screenInput = {"play", DirectionButtons | ChoiceButtons | buttonBit(BtnSelect)};
     SDL_Event event;
     while (platform::pollEvent(&event)) {
         switch (event.type) {

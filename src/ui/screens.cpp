@@ -159,6 +159,7 @@ void showIntro() {
     bool quit = false;
     for (int alpha = 250; alpha >= 50 && !skip && !quit; alpha -= 50) {
         clearScreen();
+        platform::screenInput = {"intro", ChoiceButtons | buttonBit(BtnSelect)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) quit = true;
@@ -177,6 +178,7 @@ void showIntro() {
     // The frame in which the button is read is still shown; the doors follow.
     for (bool done = skip; !done;) {
         clearScreen();
+        platform::screenInput = {"title", AllButtons};
         SDL_Event e;
         while (platform::pollEvent(&e))
             if (e.type == SDL_QUIT || e.type == SDL_JOYBUTTONDOWN) done = true;
@@ -268,6 +270,7 @@ void showHighScores() {
         drawHighScores(items);
         presentFrame();
         bool leaving = false;
+        platform::screenInput = {"high scores", ChoiceButtons | buttonBit(BtnSelect)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) return;
