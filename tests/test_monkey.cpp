@@ -66,6 +66,9 @@ const Weighted playWeights[] = {
     {BtnStart, 1}, {BtnSelect, 3}, {BtnL, 3}, {BtnR, 3}, {BtnVolUp, 5}, {BtnVolDown, 8},
     {BtnClick, 3}};
 constexpr int ButtonKinds = sizeof menuWeights / sizeof menuWeights[0];
+const char* const buttonNames[ButtonCount] = {
+    "UP", "UPLEFT", "LEFT", "DOWNLEFT", "DOWN", "DOWNRIGHT", "RIGHT", "UPRIGHT", "START", "SELECT",
+    "L", "R", "A", "B", "X", "Y", "VOLUP", "VOLDOWN", "CLICK"};
 static_assert(sizeof playWeights / sizeof playWeights[0] == ButtonKinds);
 
 // Where an episode starts its mashing: (page, item) pairs chosen with A.
@@ -164,6 +167,7 @@ struct Monkey {
     uint64_t lastScreen = 0, lastState = 0, lastChange = 0;
     // Presses of buttons the screen answers, since the last change.
     int pressesSinceChange = 0;
+    std::string answeredSinceChange;
     std::string failure, failureScreenFile;
     bool failed = false;
     // A planted fault for the episodes (platform::TestHooks::dropPress).
@@ -197,7 +201,9 @@ struct Monkey {
     // Counted when the screen on now answers the button; a press still queued
     // when the screen changes is forgiven with the change.
     void count(int b) {
-        if (platform::screenInput.answers & buttonBit(b)) ++pressesSinceChange;
+        if (!(platform::screenInput.answers & buttonBit(b))) return;
+        ++pressesSinceChange;
+        if (answeredSinceChange.size() < 80) answeredSinceChange += std::string(" ") + buttonNames[b];
     }
     void press(int b) {
         harness::press(b);
@@ -277,10 +283,11 @@ struct Monkey {
             lastState = state;
             lastChange = frame;
             pressesSinceChange = 0;
+            answeredSinceChange.clear();
         } else if (frame - lastChange > StuckFrames && pressesSinceChange > 0) {
             fail("screen frozen for " + std::to_string(frame - lastChange) + " frames under " +
                      std::to_string(pressesSinceChange) + " presses it answers (" +
-                     platform::screenInput.screen + ")",
+                     platform::screenInput.screen + ":" + answeredSinceChange + ")",
                  frame);
         }
 
@@ -343,6 +350,7 @@ Totals runEpisodes(Monkey& m, uint64_t budget) {
         m.held.clear();
         m.lastChange = 0;
         m.pressesSinceChange = 0;
+        m.answeredSinceChange.clear();
         int variant = (m.episode / RouteCount + m.episode) % SaveVariants;
         if (variant < SaveVariants - 1) harness::writeSaveLines(saveLines(variant));
         fs::remove(saveBackupPath());
@@ -414,8 +422,9 @@ TEST(Monkey, CatchesAPlantedFreeze) {
             EXPECT_EQ(monkey.failure, "");
             continue;
         }
+        std::printf("monkey: the planted freeze reads: %s\n", monkey.failure.c_str());
         EXPECT_NE(monkey.failure.find("screen frozen for "), std::string::npos) << monkey.failure;
-        EXPECT_NE(monkey.failure.find("(yes/no dialog)"), std::string::npos) << monkey.failure;
+        EXPECT_NE(monkey.failure.find("(yes/no dialog: "), std::string::npos) << monkey.failure;
         std::string where = "seed 5, episode " + std::to_string(levelPage) + " \"level page\", frame ";
         EXPECT_NE(monkey.failure.find(where), std::string::npos) << monkey.failure;
         fs::remove(monkey.failureScreenFile);
