@@ -178,6 +178,7 @@ void resetGlobals() {
     explosionChannel = 0;
     platform::setLocations(platform::handheldLocations());
     platform::setQuitHook(nullptr);
+    platform::screenInput = {};
 }
 
 void cleanUp() {

@@ -57,6 +57,8 @@ bool pressButton(int button) {
 
 void playInputStep() {
     PlayInput& in = gs.input;
+    // START pauses, SELECT shows the goal, the other choices fire.
+    platform::screenInput = {"play", DirectionButtons | ChoiceButtons | buttonBit(BtnSelect)};
     if (playHooks.computerStep) playHooks.computerStep();
     SDL_Event event;
     while (platform::pollEvent(&event)) {

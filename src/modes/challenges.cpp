@@ -190,6 +190,11 @@ void runChallengeGrid() {
         drawChallengeGrid(row * 5 + column + 1);
         presentFrame();
 
+        // A locked level ignores the choice.
+        ButtonSet choose = buttonBit(BtnA) | buttonBit(BtnB) | buttonBit(BtnClick);
+        bool locked = challengeProgress[row * 5 + column] == Locked;
+        platform::screenInput = {"challenge grid",
+                                 (DirectionButtons | ChoiceButtons) & ~(locked ? choose : 0)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) {

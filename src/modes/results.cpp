@@ -115,6 +115,7 @@ void drawPanel(int outcome) {
 bool waitOnPanel() {
     int volumeStep = 0;
     for (;;) {
+        platform::screenInput = {"results panel", AllButtons & ~VolumeButtons};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_JOYBUTTONDOWN) {
@@ -142,6 +143,7 @@ bool waitOnPanel() {
 
 // Reads events until a SELECT press; direction releases clear the held flags.
 bool selectPressed() {
+    platform::screenInput = {"final board or credits", buttonBit(BtnSelect)};
     bool pressed = false;
     SDL_Event e;
     while (!pressed && platform::pollEvent(&e)) {

@@ -155,6 +155,7 @@ void tutorialFrameStep() {
     drawFrame();
 
     PlayInput& in = gs.input;
+    platform::screenInput = {"tutorial", DirectionButtons | ChoiceButtons};
     SDL_Event e;
     while (platform::pollEvent(&e)) {
         if (e.type == SDL_QUIT) {

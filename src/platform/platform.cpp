@@ -13,6 +13,7 @@
 namespace platform {
 
 TestHooks testHooks;
+ScreenInput screenInput;
 uint64_t frameCount = 0;
 
 namespace {
@@ -133,6 +134,9 @@ int pollEvent(SDL_Event* event) {
                 return 1;
             }
             case SDL_USEREVENT:
+                if ((event->user.code & InjectedPress) && testHooks.dropPress &&
+                    testHooks.dropPress(event->user.code & 0xff))
+                    continue;
                 *event = buttonEvent(event->user.code & 0xff, (event->user.code & InjectedPress) != 0);
                 return 1;
             case SDL_QUIT:

@@ -64,6 +64,15 @@ void quitRequested();
 // ends the game on a desktop.
 void serviceWindow();
 
+// The screen reading the buttons now and the presses it acts on; every input
+// loop sets it before it reads. The game never looks at it: the tests' monkey
+// calls a screen frozen only when a press the screen answers changes nothing.
+struct ScreenInput {
+    const char* screen = "";
+    ButtonSet answers = 0;
+};
+extern ScreenInput screenInput;
+
 // Test side: scripted runs. Nothing in the shipped program turns this on.
 struct TestHooks {
     bool active = false;
@@ -76,6 +85,8 @@ struct TestHooks {
     int32_t seconds = 1000000;
     // The quit event's desktop meaning instead of the handheld's.
     bool desktop = false;
+    // A planted fault: a queued press this returns true for never reaches the game.
+    bool (*dropPress)(int button) = nullptr;
 };
 extern TestHooks testHooks;
 extern uint64_t frameCount;

@@ -34,6 +34,7 @@ void drawPanel(const char* message, const char* hint) {
 int askYesNo(const char* text) {
     drawPanel(text, "; < :Yes   > * :No");
     for (;;) {
+        platform::screenInput = {"yes/no dialog", ChoiceButtons};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) return 0;
@@ -58,6 +59,7 @@ int showOk(const char* text) {
 
 int waitForButton() {
     for (;;) {
+        platform::screenInput = {"button wait", AllButtons & ~VolumeButtons};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_JOYBUTTONDOWN) {

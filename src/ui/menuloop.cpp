@@ -131,6 +131,11 @@ void runMenuLoop() {
         syncVolumeItem();
         drawMenuPage();
         presentFrame();
+        // Only a value item takes LEFT and RIGHT.
+        const MenuItem* item = currentItem();
+        ButtonSet steps = item && item->showValue ? buttonBit(BtnLeft) | buttonBit(BtnRight) : 0;
+        platform::screenInput = {"menu page",
+                                 ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | steps};
         handleEvents(held);
         volumeKeys();
         // A press has moved at once; held directions repeat.

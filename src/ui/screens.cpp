@@ -160,6 +160,7 @@ void showIntro() {
     bool quit = false;
     for (int alpha = 250; alpha >= 50 && !skip && !quit; alpha -= 50) {
         clearScreen();
+        platform::screenInput = {"intro", ChoiceButtons | buttonBit(BtnSelect)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) quit = true;
@@ -179,6 +180,7 @@ void showIntro() {
     int idle = 0;
     for (bool done = skip; !done;) {
         clearScreen();
+        platform::screenInput = {"title", AllButtons};
         SDL_Event e;
         while (platform::pollEvent(&e))
             if (e.type == SDL_QUIT || e.type == SDL_JOYBUTTONDOWN) done = true;
@@ -282,6 +284,7 @@ void showHighScores() {
         drawHighScores(items);
         presentFrame();
         bool leaving = false;
+        platform::screenInput = {"high scores", ChoiceButtons | buttonBit(BtnSelect)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) return;
