@@ -38,5 +38,7 @@ version=$(sed -n 's/^project(troka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # armhf is left to TROKA_CROSS="arm64 armhf" to keep CI well inside its time.
 for arch in ${TROKA_CROSS-arm64}; do
     ./tools/cross-build.sh "$arch"
+    # Its package too, lintian-clean; the armhf one is not checked here.
+    if [ "$arch" = arm64 ]; then ./tools/build-package.sh arm64; fi
 done
 echo "All tests passed."

@@ -5,7 +5,8 @@
 # It builds in a fresh copy of the tree's tracked and new files, never its
 # ignored ones, so no build folder, live save or earlier package build can get
 # in; local changes do, and are listed. DEB_BUILD_OPTIONS passes through
-# (nocheck skips the suite). The files land in build-deb/ARCH/.
+# (nocheck skips the suite); TROKA_PACKAGE_FROM_HEAD=1 builds the last commit
+# instead of the tree. The files land in build-deb/ARCH/.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,7 +21,10 @@ src=$out/troka-$version
 
 rm -rf "$out"
 mkdir -p "$src"
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ -n "${TROKA_PACKAGE_FROM_HEAD:-}" ]; then
+    # tools/release.sh: exactly the commit, whatever happens to the tree meanwhile.
+    git archive HEAD | tar -xf - -C "$src"
+elif git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     changed=$(git status --porcelain)
     if [ -n "$changed" ]; then
         echo "build-package: building with these local changes:" >&2

@@ -26,6 +26,7 @@ rm -rf dist
 mkdir dist
 git archive --format=tar --prefix="troka-$version/" HEAD | gzip -n9 >"dist/troka-$version.tar.gz"
 
+export TROKA_PACKAGE_FROM_HEAD=1
 ./tools/build-package.sh
 ./tools/build-package.sh arm64
 for arch in amd64 arm64; do
@@ -34,16 +35,20 @@ done
 
 # Portable folders: the binary looks for data/ beside itself, so the folder
 # runs from anywhere; started inside it, it keeps its save in data/ as the
-# handheld does. Built afresh, so no stale cache can change the layout.
+# handheld does. Built afresh from the commit, so neither a stale cache nor a
+# later edit can change them.
+work=$root/build-release
+rm -rf "$work"
+mkdir -p "$work/src"
+git archive HEAD | tar -xf - -C "$work/src"
 for arch in amd64 arm64; do
-    build=$root/build-portable-$arch
-    rm -rf "$build"
+    build=$work/$arch
     if [ "$arch" = amd64 ]; then
-        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTROKA_PORTABLE=ON \
+        cmake -S "$work/src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTROKA_PORTABLE=ON \
             -DTROKA_TESTS=OFF -DTROKA_BENCH=OFF >/dev/null
     else
-        PKG_CONFIG_PATH=$root/build-$arch/sdl-mixer-dev/pc cmake -S . -B "$build" \
-            -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
+        PKG_CONFIG_PATH=$root/build-$arch/sdl-mixer-dev/pc cmake -S "$work/src" -B "$build" \
+            -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/toolchain-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
             -DTROKA_PORTABLE=ON -DTROKA_TESTS=OFF -DTROKA_BENCH=OFF >/dev/null
     fi
     cmake --build "$build" --target troka -j"$(nproc)"
@@ -52,7 +57,7 @@ for arch in amd64 arm64; do
     mkdir -p "$dir"
     cp "$build/install/bin/troka" "$dir/"
     cp -r "$build/install/share/troka" "$dir/data"
-    cp LICENSE NEWS.md README.md data/LICENSES.md "$dir/"
+    (cd "$work/src" && cp LICENSE NEWS.md README.md data/LICENSES.md "$dir/")
     tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
         -C "$build" -cf - "troka-$version-$arch" | gzip -n9 >"dist/troka-$version-$arch.tar.gz"
 done
