@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/savefile.h"
+#include "boards.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "engine/coach.h"
@@ -22,15 +23,7 @@
 
 namespace {
 
-BoardKinds board(const std::vector<std::string>& rows) {
-    BoardKinds b;
-    for (int r = 0; r < BoardSize; ++r)
-        for (int c = 0; c < BoardSize; ++c) {
-            char ch = r < (int)rows.size() && c < (int)rows[r].size() ? rows[r][c] : '.';
-            b.kind[c][r] = ch == '.' ? 0 : ch - '0';
-        }
-    return b;
-}
+BoardKinds board(const Rows& rows) { return boardFromRows(rows); }
 
 TEST(Coach, BestShotOnKnownBoards) {
     // Column 0 and column 9 each make a set of three when shot from the top.
