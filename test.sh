@@ -29,10 +29,17 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py
 ./tests/install_check.sh build-test
+# The suite has just run, so the package is built without it (nocheck);
+# build-package.sh fails on any lintian error or warning.
+DEB_BUILD_OPTIONS=nocheck ./tools/build-package.sh
+version=$(sed -n 's/^project(troka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+./tests/package_check.sh "build-deb/$(dpkg --print-architecture)/troka_${version}_$(dpkg --print-architecture).deb"
 
 # The same suite built for ARM and run under qemu-user. TROKA_CROSS= skips it;
 # armhf is left to TROKA_CROSS="arm64 armhf" to keep CI well inside its time.
 for arch in ${TROKA_CROSS-arm64}; do
     ./tools/cross-build.sh "$arch"
+    # Its package too, lintian-clean; the armhf one is not checked here.
+    if [ "$arch" = arm64 ]; then ./tools/build-package.sh arm64; fi
 done
 echo "All tests passed."

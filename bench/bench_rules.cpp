@@ -1,6 +1,7 @@
 // The rules core alone: what a hint or a computer player pays per shot.
 #include <benchmark/benchmark.h>
 
+#include "engine/coach.h"
 #include "engine/rules.h"
 
 namespace {
@@ -39,3 +40,30 @@ void BM_CoreAllFortyPlaces(benchmark::State& state) {
 BENCHMARK(BM_CoreAllFortyPlaces);
 
 }  // namespace
+
+// One computer decision at each skill, on a full board.
+void BM_ComputerDecision(benchmark::State& state) {
+    SeatView v;
+    v.board = fullBoard();
+    v.loaded = 3;
+    v.next = 5;
+    v.missPenalty = 0;
+    v.from = ShotPlace{Top, 1};
+    v.othersPlayNext = true;
+    uint32_t random = 1;
+    for (auto _ : state) {
+        ShotChoice c = chooseShot((Skill)state.range(0), v, random);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_ComputerDecision)->Arg(Easy)->Arg(Normal)->Arg(Hard);
+
+// The coach's answer, as H asks for it.
+void BM_HintBestShot(benchmark::State& state) {
+    const BoardKinds board = fullBoard();
+    for (auto _ : state) {
+        ShotChoice c = bestShot(board, 3, 0, ShotPlace{Top, 1});
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_HintBestShot);

@@ -188,6 +188,7 @@ void resetGlobals() {
     explosionChannel = 0;
     platform::setLocations(platform::handheldLocations());
     platform::setQuitHook(nullptr);
+    platform::screenInput = {};
 }
 
 void cleanUp() {

@@ -3,7 +3,8 @@
 # /usr, and a plain prefix as a user would) and checks what a desktop and a
 # distribution rely on: the layout, the data without a live save, the icons'
 # sizes, and that the desktop entry, the metainfo and the manual page pass
-# their validators and carry the version set in CMakeLists.txt.
+# their validators and carry the version set in CMakeLists.txt, as NEWS.md and
+# debian/changelog must.
 # Usage: tests/install_check.sh [BUILD_DIR]   (default: build-install)
 set -eu
 
@@ -113,6 +114,8 @@ grep -q '^#define TROKA_DATADIR_FROM_BINDIR "../share/games/troka"$' "$paths" ||
 grep -q "^#define TROKA_VERSION \"$version\"$" "$tmp/layout/generated/troka_version.h" ||
     fail "troka_version.h is not $version"
 grep -q "^## $version " "$root/NEWS.md" || fail "NEWS.md has no entry for $version"
+changelog=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+[ "${changelog%-*}" = "$version" ] || fail "debian/changelog's latest entry is $changelog, not $version"
 
 if [ $failures -ne 0 ]; then
     echo "install check: $failures problem(s)" >&2

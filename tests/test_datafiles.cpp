@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -39,6 +40,9 @@ struct Case {
     std::string file;
     Damage damage;
 };
+
+// A failing case reads "25.png emptied", not a dump of the record's bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file << " " << damageNames[c.damage]; }
 
 std::vector<Case> allCases() {
     std::vector<std::string> files;

@@ -142,16 +142,16 @@ TEST_F(Dialogs, ReleasesClearHeldDirectionsAndVolumeMovesPerFrame) {
             startUp();
             settings.volume = 80;
             settings.buttonVolume = 80;
-            gs.input.heldLeft = gs.input.heldUp = gs.input.heldRight = gs.input.heldDown = true;
+            gs.input.held.left = gs.input.held.up = gs.input.held.right = gs.input.held.down = true;
             showOk("Have Fun!");
             volumeAfter = settings.volume;
             harness::finish();
         });
     ASSERT_EQ(end, harness::Finished);
-    EXPECT_FALSE(gs.input.heldLeft);
-    EXPECT_FALSE(gs.input.heldUp);
-    EXPECT_FALSE(gs.input.heldRight);
-    EXPECT_TRUE(gs.input.heldDown);
+    EXPECT_FALSE(gs.input.held.left);
+    EXPECT_FALSE(gs.input.held.up);
+    EXPECT_FALSE(gs.input.held.right);
+    EXPECT_TRUE(gs.input.held.down);
     EXPECT_EQ(gs.input.volumeStep, 0);
     // Held over four frame waits: four steps of 3.
     EXPECT_EQ(volumeAfter, 92);

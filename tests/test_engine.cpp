@@ -134,7 +134,7 @@ TEST_F(Engine, NewBoardResetsTheGameButKeepsLoadedAndNextBloks) {
     for (int& s : gs.scores) s = 33;
     gs.kindCounts[0] = 40;
     gs.lastShot = ShotResult{7, 2, {3, 4}, 28};
-    gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = true;
+    gs.input.held.up = gs.input.held.down = gs.input.held.left = gs.input.held.right = true;
     gs.board[2][3].explosionDone = true;
     setBackdropFullScreen();
 
@@ -152,7 +152,7 @@ TEST_F(Engine, NewBoardResetsTheGameButKeepsLoadedAndNextBloks) {
     EXPECT_EQ(gs.kindCounts[0], 0);
     EXPECT_EQ(gs.lastShot.points, 0);
     EXPECT_EQ(gs.lastShot.setCount, 2);  // only the points are cleared
-    EXPECT_FALSE(gs.input.heldUp || gs.input.heldDown || gs.input.heldLeft || gs.input.heldRight);
+    EXPECT_FALSE(gs.input.held.up || gs.input.held.down || gs.input.held.left || gs.input.held.right);
     EXPECT_FALSE(gs.board[2][3].explosionDone);
     EXPECT_EQ(backdrop.width, 240);
 }
@@ -345,12 +345,12 @@ TEST_F(Input, DiagonalPressDoesNothingButItsReleaseClearsBothDirections) {
                  {BtnUpRight, 0, 1, 1, 0}, {BtnUp, 0, 1, 1, 1}, {BtnLeft, 1, 1, 0, 1},
                  {BtnA, 1, 1, 1, 1}};
     for (const Case& c : cases) {
-        gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = true;
+        gs.input.held.up = gs.input.held.down = gs.input.held.left = gs.input.held.right = true;
         clearHeldForRelease(c.button);
-        EXPECT_EQ(gs.input.heldUp, c.up) << c.button;
-        EXPECT_EQ(gs.input.heldDown, c.down) << c.button;
-        EXPECT_EQ(gs.input.heldLeft, c.left) << c.button;
-        EXPECT_EQ(gs.input.heldRight, c.right) << c.button;
+        EXPECT_EQ(gs.input.held.up, c.up) << c.button;
+        EXPECT_EQ(gs.input.held.down, c.down) << c.button;
+        EXPECT_EQ(gs.input.held.left, c.left) << c.button;
+        EXPECT_EQ(gs.input.held.right, c.right) << c.button;
     }
 }
 

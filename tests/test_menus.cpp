@@ -39,20 +39,20 @@ TEST_F(MenuLogic, PagesHoldTheirItemsInOrder) {
     struct Page {
         MenuPage page;
         int lastIndex;
-        const char* labels[5];
+        const char* labels[6];
     } pages[] = {
-        {MainPage, 4, {"Single Player", "Multi-Player", "High Scores", "Options", "Quit"}},
-        {SinglePlayerPage, 4, {"Challenge Mode", "Timer Mode", "No-Miss Mode", "FreePlay", "Tutorial"}},
-        {ChallengeNumberPage, 3, {"Level: ", "File 2", "File 3", "File 4", "Item"}},
-        {TimerPage, 1, {"Fixed Timer", "Relative Timer", "Item", "Item", "Item"}},
-        {MultiPlayerPage, 2, {"Players: ", "Turn Limit: ", "Start!", "Item", "Item"}},
-        {OptionsPage, 4, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings"}},
-        {PausePage, 3, {"Return to Game", "Reset Game", "Options", "Quit to Menu", "Quit Troka"}},
+        {MainPage, 4, {"Single Player", "Multi-Player", "High Scores", "Options", "Quit", "Item"}},
+        {SinglePlayerPage, 4, {"Challenge Mode", "Timer Mode", "No-Miss Mode", "FreePlay", "Tutorial", "Item"}},
+        {ChallengeNumberPage, 3, {"Level: ", "File 2", "File 3", "File 4", "Item", "Item"}},
+        {TimerPage, 1, {"Fixed Timer", "Relative Timer", "Item", "Item", "Item", "Item"}},
+        {MultiPlayerPage, 4, {"Players: ", "Turn Limit: ", "Computers: ", "Skill: ", "Start!", "Item"}},
+        {OptionsPage, 4, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings", "Item"}},
+        {PausePage, 4, {"Return to Game", "Reset Game", "Options", "Quit to Menu", "Show Hint", "Quit Troka"}},
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(p.page);
         EXPECT_EQ(menus.pages[p.page].lastIndex, p.lastIndex);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             EXPECT_STREQ(item(p.page, i).label, p.labels[i]) << "item " << i;
             if (std::strcmp(p.labels[i], "Item") != 0) {
                 EXPECT_EQ(item(p.page, i).y, 70 + 24 * i);
@@ -65,9 +65,9 @@ TEST_F(MenuLogic, PagesHoldTheirItemsInOrder) {
     EXPECT_EQ(item(TimerPage, 2).width, 0);
     EXPECT_EQ(menus.pages[7].lastIndex, 0);
     EXPECT_STREQ(menus.pages[9].items[0].label, "Item");
-    // The hidden fifth pause item leaves the program; it lies beyond lastIndex.
-    EXPECT_EQ(item(PausePage, 4).action, (MenuAction)quitProgram);
-    EXPECT_EQ(item(PausePage, 4).y, 166);
+    // The hidden last pause item leaves the program; it lies beyond lastIndex.
+    EXPECT_EQ(item(PausePage, 5).action, (MenuAction)quitProgram);
+    EXPECT_EQ(item(PausePage, 5).y, 190);
 }
 
 TEST_F(MenuLogic, FixedAndMeasuredPositions) {
@@ -85,11 +85,14 @@ TEST_F(MenuLogic, FixedAndMeasuredPositions) {
         {TimerPage, 1, nullptr, 96, 128},
         {MultiPlayerPage, 0, nullptr, 112, 95},
         {MultiPlayerPage, 1, "Turn Limit:   ", 0, 0},
-        {MultiPlayerPage, 2, "Start !", 0, 0},
+        {MultiPlayerPage, 2, "Computers:  ", 0, 0},
+        {MultiPlayerPage, 3, "Skill: Normal", 0, 0},
+        {MultiPlayerPage, 4, "Start !", 0, 0},
         {OptionsPage, 1, "Blok Set:  ", 0, 0},
         {OptionsPage, 2, "Volume:    ", 0, 0},
         {OptionsPage, 4, "Reset Settings", 0, 0},
-        {PausePage, 4, "Quit Troka", 0, 0},
+        {PausePage, 4, "Show Hint", 0, 0},
+        {PausePage, 5, "Quit Troka", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(item(c.page, c.index).label);
@@ -114,7 +117,8 @@ TEST_F(MenuLogic, ValueItemsStartWithTheirRanges) {
         int index, value, min, max;
     } cases[] = {
         {ChallengeNumberPage, 0, 1, 1, 25}, {MultiPlayerPage, 0, 2, 2, 6},
-        {MultiPlayerPage, 1, 20, 2, 50},    {OptionsPage, 0, 1, 1, 3},
+        {MultiPlayerPage, 1, 20, 2, 50},    {MultiPlayerPage, 2, 0, 0, 2},
+        {MultiPlayerPage, 3, 1, 0, 2},      {OptionsPage, 0, 1, 1, 3},
         {OptionsPage, 1, 1, 1, 2},          {OptionsPage, 2, 90, 0, 128},
     };
     for (const Case& c : cases) {
@@ -125,7 +129,7 @@ TEST_F(MenuLogic, ValueItemsStartWithTheirRanges) {
         EXPECT_EQ(it.min, c.min);
         EXPECT_EQ(it.max, c.max);
     }
-    EXPECT_EQ(item(MultiPlayerPage, 2).showValue, 0);
+    EXPECT_EQ(item(MultiPlayerPage, 4).showValue, 0);
     EXPECT_EQ(item(OptionsPage, 3).showValue, 0);
 }
 
@@ -143,7 +147,9 @@ TEST_F(MenuLogic, SteppingWrapsBothWays) {
         {OptionsPage, 2, 200, -1, 0},
         {OptionsPage, 2, 0, -1, 128},
         {OptionsPage, 2, 90, -1, 89},
-        {MultiPlayerPage, 2, 7, +1, 7},      // plain entries keep their value
+        {MultiPlayerPage, 4, 7, +1, 7},      // plain entries keep their value
+        {MultiPlayerPage, 2, 6, +1, 0},      // Computers 0..players (6 by now)
+        {MultiPlayerPage, 3, 2, +1, 0},      // Skill Hard -> Easy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(item(c.page, c.index).label) + " from " + std::to_string(c.start));
@@ -163,6 +169,12 @@ TEST_F(MenuLogic, OnlyTheVolumeItemSetsTheVolume) {
     menus.item = 0;
     stepCurrentItem(+1);
     EXPECT_EQ(settings.volume, 100);
+    // Fewer players take the surplus computers with them.
+    item(MultiPlayerPage, 0).value = 5;
+    item(MultiPlayerPage, 2).value = 5;
+    stepCurrentItem(-1);
+    EXPECT_EQ(item(MultiPlayerPage, 2).value, 4);
+    EXPECT_EQ(item(MultiPlayerPage, 2).max, 4);
 
     menus.page = OptionsPage;
     menus.item = 2;
@@ -281,7 +293,7 @@ TEST_F(MenuLogic, DrawingKeepsTheItemOnThePage) {
     struct Case {
         MenuPage page;
         int item, expected;
-    } cases[] = {{TimerPage, 2, 0}, {PausePage, -1, 3}, {MainPage, 4, 4}};
+    } cases[] = {{TimerPage, 2, 0}, {PausePage, -1, 4}, {MainPage, 4, 4}};
     for (const Case& c : cases) {
         menus.page = c.page;
         menus.item = c.item;
@@ -319,6 +331,7 @@ TEST_F(MenuItemText, LabelThenValueAtSixBelowTheRow) {
         const char* text;
     } cases[] = {
         {MultiPlayerPage, 0, 6, "Players: 6"},
+        {MultiPlayerPage, 3, 2, "Skill: Hard"},
         {OptionsPage, 2, -12, "Volume: -12"},
         {MainPage, 3, 99, "Options"},
     };

@@ -3,7 +3,9 @@
 // episode starts the program on one of several save files, walks to one screen
 // or mode and mashes from there; a quit starts the program again. Every frame
 // checks the menu-loop depth and the stack, and that no screen stays frozen
-// while buttons are pressed. Run under the sanitizers by test.sh.
+// under presses it answers (each input loop says what it answers in
+// platform::screenInput; a dialog ignoring a direction is not frozen). Run
+// under the sanitizers by test.sh.
 //
 // TROKA_MONKEY_SEED and TROKA_MONKEY_FRAMES replay a seed or run longer.
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -38,7 +41,7 @@ uint64_t envNumber(const char* name, uint64_t fallback) {
 }
 
 // A frozen screen: nothing drawn and nothing in the game's state changes for
-// this long while buttons are pressed (five seconds of game time).
+// this long while buttons it answers are pressed (five seconds of game time).
 constexpr uint64_t StuckFrames = 150;
 constexpr uint64_t EpisodeFrames = 1500;
 constexpr uint64_t DefaultFrames = 20000;
@@ -63,6 +66,9 @@ const Weighted playWeights[] = {
     {BtnStart, 1}, {BtnSelect, 3}, {BtnL, 3}, {BtnR, 3}, {BtnVolUp, 5}, {BtnVolDown, 8},
     {BtnClick, 3}};
 constexpr int ButtonKinds = sizeof menuWeights / sizeof menuWeights[0];
+const char* const buttonNames[ButtonCount] = {
+    "UP", "UPLEFT", "LEFT", "DOWNLEFT", "DOWN", "DOWNRIGHT", "RIGHT", "UPRIGHT", "START", "SELECT",
+    "L", "R", "A", "B", "X", "Y", "VOLUP", "VOLDOWN", "CLICK"};
 static_assert(sizeof playWeights / sizeof playWeights[0] == ButtonKinds);
 
 // Where an episode starts its mashing: (page, item) pairs chosen with A.
@@ -159,8 +165,13 @@ struct Monkey {
     uintptr_t deepestStack = 0;
     int deepestMenu = 0;
     uint64_t lastScreen = 0, lastState = 0, lastChange = 0;
+    // Presses of buttons the screen answers, since the last change.
     int pressesSinceChange = 0;
+    std::string answeredSinceChange;
+    std::string failure, failureScreenFile;
     bool failed = false;
+    // A planted fault for the episodes (platform::TestHooks::dropPress).
+    bool (*dropPress)(int button) = nullptr;
 
     // Coverage, for the summary.
     std::set<int> modesPlayed;
@@ -179,15 +190,25 @@ struct Monkey {
     }
 
     static bool playing() { return backdrop.width == 240 && gs.endCode == Running; }
+    // Play itself, not a dialog shown over the board (the goal before a challenge).
+    static bool onBoard() { return playing() && (platform::screenInput.answers & DirectionButtons); }
     int anyButton() {
-        return playing() ? playWeights[pickPlayButton(random)].button
+        return onBoard() ? playWeights[pickPlayButton(random)].button
                          : menuWeights[pickMenuButton(random)].button;
     }
     int percent() { return (int)(random() % 100); }
 
+    // Counted when the screen on now answers the button; a press still queued
+    // when the screen changes is forgiven with the change.
+    void count(int b) {
+        if (!(platform::screenInput.answers & buttonBit(b))) return;
+        ++pressesSinceChange;
+        if (answeredSinceChange.size() < 80) answeredSinceChange += std::string(" ") + buttonNames[b];
+    }
     void press(int b) {
         harness::press(b);
         held.push_back(b);
+        count(b);
     }
     void releaseAll() {
         for (int b : held) harness::release(b);
@@ -195,21 +216,20 @@ struct Monkey {
     }
     void tap(int b) {
         harness::tap(b);
-        ++pressesSinceChange;
+        count(b);
     }
 
     void mash() {
         // Quieter in play, where a press can start a shot of a second or more,
         // and mostly still while one flies: presses queue up behind it, and a
         // game tests its end only once the queue is drained.
-        if (playing() && percent() < (gs.shooter.ready ? 70 : 97)) return;
+        if (onBoard() && percent() < (gs.shooter.ready ? 70 : 97)) return;
         int r = percent();
         if (r < 30) return;  // a quiet frame
         if (r < 62) {
             tap(anyButton());
         } else if (r < 74) {
             if (held.size() < 4) press(anyButton());
-            ++pressesSinceChange;
         } else if (r < 87) {
             if (!held.empty()) {
                 size_t i = random() % held.size();
@@ -240,8 +260,10 @@ struct Monkey {
         std::snprintf(path, sizeof path, "/tmp/troka-monkey-%llu-%d-%llu.bmp", (unsigned long long)seed,
                       episode, (unsigned long long)frame);
         harness::saveScreen(path);
-        ADD_FAILURE() << what << " (seed " << seed << ", episode " << episode << " \"" << route->name
-                      << "\", frame " << frame << " of the episode; screen in " << path << ")";
+        failure = what + " (seed " + std::to_string(seed) + ", episode " + std::to_string(episode) +
+                  " \"" + route->name + "\", frame " + std::to_string(frame) +
+                  " of the episode; screen in " + path + ")";
+        failureScreenFile = path;
         failed = true;
         harness::finish();
     }
@@ -261,9 +283,11 @@ struct Monkey {
             lastState = state;
             lastChange = frame;
             pressesSinceChange = 0;
+            answeredSinceChange.clear();
         } else if (frame - lastChange > StuckFrames && pressesSinceChange > 0) {
             fail("screen frozen for " + std::to_string(frame - lastChange) + " frames under " +
-                     std::to_string(pressesSinceChange) + " presses",
+                     std::to_string(pressesSinceChange) + " presses it answers (" +
+                     platform::screenInput.screen + ":" + answeredSinceChange + ")",
                  frame);
         }
 
@@ -291,6 +315,7 @@ struct Monkey {
                 for (BoardCell& cell : column) cell.kind = 0;
             lastResultOutcome = INT32_MIN;
             tutorialLine1 = "";  // left over when the last episode ended inside the tutorial
+            platform::testHooks.dropPress = dropPress;
         }
         watch(frame);
         // The game clocks tick three times as fast as the frames would have them,
@@ -307,29 +332,27 @@ struct Monkey {
     }
 };
 
-TEST(Monkey, RandomButtonsOnEveryScreen) {
-    const uint64_t seed = envNumber("TROKA_MONKEY_SEED", 13);
-    const uint64_t budget = envNumber("TROKA_MONKEY_FRAMES", DefaultFrames);
-    std::printf("monkey: seed %llu, %llu frames (TROKA_MONKEY_SEED / TROKA_MONKEY_FRAMES to change)\n",
-                (unsigned long long)seed, (unsigned long long)budget);
-    std::fflush(stdout);
+const int RouteCount = (int)(sizeof routes / sizeof routes[0]);
 
-    harness::makeWorkDir();
-    Monkey monkey(seed);
-    char base = 0;
-    monkey.stackBase = (uintptr_t)&base;
+// Episodes from the monkey's current one until the frames are spent or it fails.
+struct Totals {
     uint64_t frames = 0;
     int quits = 0;
-    const int routeCount = (int)(sizeof routes / sizeof routes[0]);
-    while (frames < budget && !monkey.failed) {
-        Monkey& m = monkey;
-        m.route = &routes[m.episode % routeCount];
+};
+Totals runEpisodes(Monkey& m, uint64_t budget) {
+    harness::makeWorkDir();
+    char base = 0;
+    m.stackBase = (uintptr_t)&base;
+    Totals totals;
+    while (totals.frames < budget && !m.failed) {
+        m.route = &routes[m.episode % RouteCount];
         m.routeStep = 0;
         m.routeWait = 0;
         m.held.clear();
         m.lastChange = 0;
         m.pressesSinceChange = 0;
-        int variant = (m.episode / routeCount + m.episode) % SaveVariants;
+        m.answeredSinceChange.clear();
+        int variant = (m.episode / RouteCount + m.episode) % SaveVariants;
         if (variant < SaveVariants - 1) harness::writeSaveLines(saveLines(variant));
         fs::remove(saveBackupPath());
 
@@ -337,9 +360,9 @@ TEST(Monkey, RandomButtonsOnEveryScreen) {
         harness::RunEnd end = harness::run([&](uint64_t frame) { m.onFrame(frame); },
                                            EpisodeFrames + 10,
                                            m.route->steps.empty() ? nullptr : harness::menuEntry);
-        frames += platform::frameCount;
-        if (end == harness::ProgramQuit) ++quits;
-        EXPECT_NE(end, harness::FrameLimit) << "seed " << seed << ", episode " << m.episode;
+        totals.frames += platform::frameCount;
+        if (end == harness::ProgramQuit) ++totals.quits;
+        EXPECT_NE(end, harness::FrameLimit) << "seed " << m.seed << ", episode " << m.episode;
         // A fresh working directory, with the save file the episode left.
         std::vector<std::string> save = harness::readSaveLines();
         harness::cleanUp();
@@ -348,6 +371,19 @@ TEST(Monkey, RandomButtonsOnEveryScreen) {
         ++m.episode;
     }
     harness::cleanUp();
+    return totals;
+}
+
+TEST(Monkey, RandomButtonsOnEveryScreen) {
+    const uint64_t seed = envNumber("TROKA_MONKEY_SEED", 13);
+    const uint64_t budget = envNumber("TROKA_MONKEY_FRAMES", DefaultFrames);
+    std::printf("monkey: seed %llu, %llu frames (TROKA_MONKEY_SEED / TROKA_MONKEY_FRAMES to change)\n",
+                (unsigned long long)seed, (unsigned long long)budget);
+    std::fflush(stdout);
+
+    Monkey monkey(seed);
+    Totals totals = runEpisodes(monkey, budget);
+    if (monkey.failed) ADD_FAILURE() << monkey.failure;
 
     std::string modes, pages;
     for (int mode : monkey.modesPlayed) modes += std::to_string(mode) + " ";
@@ -355,7 +391,7 @@ TEST(Monkey, RandomButtonsOnEveryScreen) {
     std::printf("monkey: %llu frames in %d episodes (%d quits); modes played %s; menu pages %s; "
                 "%d pauses, %d results screens, %d tutorial frames; deepest stack %zu bytes, "
                 "menu loops %d deep\n",
-                (unsigned long long)frames, monkey.episode, quits, modes.c_str(), pages.c_str(),
+                (unsigned long long)totals.frames, monkey.episode, totals.quits, modes.c_str(), pages.c_str(),
                 monkey.pauses, monkey.results, monkey.tutorialFrames, (size_t)monkey.deepestStack,
                 monkey.deepestMenu);
     // Otherwise the monkey never got where it was sent.
@@ -364,6 +400,35 @@ TEST(Monkey, RandomButtonsOnEveryScreen) {
         EXPECT_GT(monkey.pauses, 0);
         EXPECT_GT(monkey.results, 0);
         EXPECT_GT(monkey.tutorialFrames, 0);
+    }
+}
+
+// A planted freeze: the goal dialog before a challenge never gets its answer,
+// as if it dropped it. The monkey must call the dialog frozen and say where;
+// the same episode without the fault passes.
+TEST(Monkey, CatchesAPlantedFreeze) {
+    const int levelPage = RouteCount - 1;
+    ASSERT_STREQ(routes[levelPage].name, "level page");
+    for (bool planted : {true, false}) {
+        SCOPED_TRACE(planted ? "planted" : "sound");
+        Monkey monkey(5);
+        monkey.episode = levelPage;
+        if (planted)
+            monkey.dropPress = [](int button) {
+                return std::strcmp(platform::screenInput.screen, "yes/no dialog") == 0 &&
+                       (ChoiceButtons & buttonBit(button)) != 0;
+            };
+        runEpisodes(monkey, EpisodeFrames);
+        if (!planted) {
+            EXPECT_EQ(monkey.failure, "");
+            continue;
+        }
+        std::printf("monkey: the planted freeze reads: %s\n", monkey.failure.c_str());
+        EXPECT_NE(monkey.failure.find("screen frozen for "), std::string::npos) << monkey.failure;
+        EXPECT_NE(monkey.failure.find("(yes/no dialog: "), std::string::npos) << monkey.failure;
+        std::string where = "seed 5, episode " + std::to_string(levelPage) + " \"level page\", frame ";
+        EXPECT_NE(monkey.failure.find(where), std::string::npos) << monkey.failure;
+        fs::remove(monkey.failureScreenFile);
     }
 }
 

@@ -262,7 +262,7 @@ TEST_F(ResultsScreen, MultiPlayerLineAndTheRankOfThePlayerToMove) {
 
 TEST_F(ResultsScreen, ReleasesAndTheQuitRequestDoNotLeaveThePanel) {
     panelSetup = [] {
-        gs.input.heldUp = gs.input.heldLeft = gs.input.heldDown = true;
+        gs.input.held.up = gs.input.held.left = gs.input.held.down = true;
     };
     uint64_t lastFrame = 0;
     bool upHeld = true, leftHeld = true, downHeld = false;
@@ -275,9 +275,9 @@ TEST_F(ResultsScreen, ReleasesAndTheQuitRequestDoNotLeaveThePanel) {
                 harness::release(BtnA);
             }
             if (frame == 5) {
-                upHeld = gs.input.heldUp;
-                leftHeld = gs.input.heldLeft;
-                downHeld = gs.input.heldDown;
+                upHeld = gs.input.held.up;
+                leftHeld = gs.input.held.left;
+                downHeld = gs.input.held.down;
                 harness::tap(BtnStart);
             }
         },

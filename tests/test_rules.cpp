@@ -4,22 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "boards.h"
 #include "engine/rules.h"
 
 namespace {
 
-// Ten row strings: '.' empty, '1'..'6' a kind; missing rows and columns are empty.
-typedef std::vector<std::string> Rows;
-
-BoardKinds board(const Rows& rows) {
-    BoardKinds b;
-    for (int r = 0; r < BoardSize; ++r)
-        for (int c = 0; c < BoardSize; ++c) {
-            char ch = r < (int)rows.size() && c < (int)rows[r].size() ? rows[r][c] : '.';
-            b.kind[c][r] = ch == '.' ? 0 : ch - '0';
-        }
-    return b;
-}
+BoardKinds board(const Rows& rows) { return boardFromRows(rows); }
 
 Rows rows(const BoardKinds& b) {
     Rows out;

@@ -11,7 +11,7 @@ import sys
 
 # Bottom first. A module is a .h/.cpp pair under src/.
 LAYERS = [
-    ("rules core", ["engine/rules"]),
+    ("rules core", ["engine/rules", "engine/coach", "engine/selfplay"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
@@ -19,14 +19,15 @@ LAYERS = [
     ("save file and replay files", ["app/savefile", "app/replayfile"]),
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
                 "engine/scoring", "engine/replay"]),
-    ("modes", ["modes/modes", "modes/results", "modes/challenges", "modes/tutorial", "modes/watch"]),
+    ("modes", ["modes/computer", "modes/modes", "modes/results", "modes/challenges",
+               "modes/tutorial", "modes/watch"]),
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]
 
 # The rules core thinks about boards for the view, the coach and the computer
 # players: plain values only, so no library, no I/O and no heap.
-PURE = ["engine/rules"]
+PURE = ["engine/rules", "engine/coach", "engine/selfplay"]
 PURE_HEADERS = {"cstdint", "cstddef", "cstring"}
 IMPURE = re.compile(r'\b(new|delete|malloc|calloc|realloc|fopen|printf|rand|static\s+(?!const))\b')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)

@@ -165,6 +165,19 @@ void multiPlayer() {
     startMultiPlayer();
 }
 void challengeFour() { startChallenge(4); }
+void computersOnly() {
+    MenuItem* items = menus.pages[MultiPlayerPage].items;
+    items[0].value = 3;
+    items[2].value = 3;
+    items[3].value = 2;  // Hard
+    startMultiPlayer();
+}
+void multiPlayerPage() {
+    menus.pages[MultiPlayerPage].items[2].value = 1;
+    showMenuPage(MultiPlayerPage);
+    runMenuLoop();
+}
+void demo() { runDemo(); }
 void tutorial() { runTutorial(); }
 
 // Level 13 in the middle of a locked grid: four unlock lines and an "A".
@@ -301,6 +314,14 @@ std::vector<Shot> allShots() {
                          }
                      },
                      700});
+    shots.push_back({"hint", entry<freePlay>,
+                     Steps{{{40, tapping(BtnHint)}, {45, saving("play-hint")}, {46, finishing()}}}, 100});
+    shots.push_back({"computers", entry<computersOnly>,
+                     Steps{{{400, saving("play-computers")}, {401, finishing()}}}, 500});
+    shots.push_back({"menu-multiplayer", entry<multiPlayerPage>,
+                     Steps{{{30, saving("menu-multiplayer")}, {31, finishing()}}}, 100});
+    shots.push_back({"demo", entry<demo>,
+                     Steps{{{300, saving("play-demo")}, {301, finishing()}}}, 400});
     shots.push_back({"goal", entry<challengeFour>,
                      Steps{{{20, saving("dialog-goal")}, {21, finishing()}}}, 100});
     shots.push_back({"tutorial", entry<tutorial>,

@@ -4,19 +4,23 @@
 
 PlayInput playInput;
 
-bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right, int& heldFrames) {
+bool holdForPress(HeldDirections& held, int button) {
     switch (button) {
-        case BtnUp: up = true; break;
-        case BtnDown: down = true; break;
-        case BtnLeft: left = true; break;
-        case BtnRight: right = true; break;
+        case BtnUp: held.up = true; break;
+        case BtnDown: held.down = true; break;
+        case BtnLeft: held.left = true; break;
+        case BtnRight: held.right = true; break;
         default: return false;
     }
-    heldFrames = 0;
+    held.frames = 0;
     return true;
 }
 
-void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right) {
+void releaseHeld(HeldDirections& held, int button) {
+    bool& up = held.up;
+    bool& down = held.down;
+    bool& left = held.left;
+    bool& right = held.right;
     switch (button) {
         case BtnUp: up = false; break;
         case BtnDown: down = false; break;
@@ -30,10 +34,7 @@ void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& rig
     }
 }
 
-void clearHeldForRelease(int button) {
-    PlayInput& in = playInput;
-    clearHeldForRelease(button, in.heldUp, in.heldDown, in.heldLeft, in.heldRight);
-}
+void clearHeldForRelease(int button) { releaseHeld(playInput.held, button); }
 
 void releaseButton(int button) {
     if (button == BtnVolUp || button == BtnVolDown)
@@ -42,8 +43,9 @@ void releaseButton(int button) {
         clearHeldForRelease(button);
 }
 
-bool repeatDue(int& heldFrames, bool up, bool down, bool left, bool right) {
-    if (!(up || down || left || right)) {
+bool repeatDue(HeldDirections& held) {
+    int& heldFrames = held.frames;
+    if (!(held.up || held.down || held.left || held.right)) {
         heldFrames = 0;
         return false;
     }

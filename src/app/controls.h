@@ -3,26 +3,32 @@
 // share it.
 #pragma once
 
-struct PlayInput {
-    bool heldUp = false;
-    bool heldDown = false;
-    bool heldLeft = false;
-    bool heldRight = false;
-    int volumeStep = 0;
-    // Frames since the last direction press (the held directions' repeat clock).
-    int heldFrames = 0;
+// The directions a screen holds down: play's, the menu loop's or the grid's.
+// Whoever presses the buttons, a person or a computer player, drives the same
+// record through the same events.
+struct HeldDirections {
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+    // Frames since the last direction press (the repeat clock).
+    int frames = 0;
 };
-// Play's own flags (GameState.input refers to this record).
+
+struct PlayInput {
+    HeldDirections held;
+    int volumeStep = 0;
+};
+// Play's own record (GameState.input refers to it).
 extern PlayInput playInput;
 
-// Held-direction flags: play's own, or a screen's (menu loop, challenge grid).
-// A press of UP, DOWN, LEFT or RIGHT sets its flag and restarts the repeat
-// clock (true when the button was one of them); the caller then moves one step
-// in that direction at once, so a tap whose release is already queued behind
-// it still counts. A release clears the flags it names, a diagonal both of its.
-bool setHeldForPress(int button, bool& up, bool& down, bool& left, bool& right, int& heldFrames);
-void clearHeldForRelease(int button, bool& up, bool& down, bool& left, bool& right);
-// The same for play's flags.
+// A press of UP, DOWN, LEFT or RIGHT holds it and restarts the repeat clock
+// (true when the button was one of them); the caller then moves one step in
+// that direction at once, so a tap whose release is already queued behind it
+// still counts. A release lets go of what it names, a diagonal both of its.
+bool holdForPress(HeldDirections& held, int button);
+void releaseHeld(HeldDirections& held, int button);
+// The same for play's record.
 void clearHeldForRelease(int button);
 // A released button as play, the tutorial and the dialogs take it: the volume
 // keys stop the volume step, the pad clears its held directions.
@@ -34,4 +40,4 @@ constexpr int RepeatDelay = 8;
 constexpr int RepeatInterval = 2;
 // Once per frame, after the frame's events: true when the held directions
 // make their repeat step now.
-bool repeatDue(int& heldFrames, bool up, bool down, bool left, bool right);
+bool repeatDue(HeldDirections& held);

@@ -10,6 +10,7 @@
 
 #include "app/savefile.h"
 #include "engine/rules.h"
+#include "platform/buttons.h"
 #include "platform/paths.h"
 
 namespace {
@@ -253,7 +254,7 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay* replay, char* why, s
             say(why, whySize, "damaged: event %u at a frame past the end (%d)", i, (int)h.frames);
             return false;
         }
-        bool button = (code & 0x7f) < 19;
+        bool button = (code & 0x7f) <= BtnHint;
         if (polls > MaxPolls || !(button || code == ReplayFocusLost || code == ReplayQuit)) {
             say(why, whySize, "damaged: event %u makes no sense", i);
             return false;

@@ -21,8 +21,8 @@ constexpr int32_t ReplayMaxFrames = 30 * 60 * 60 * 6;
 // pause page.
 enum ReplayResult : int32_t { ReplayStopped = 1, ReplayReached = 2, ReplayAbandoned = 3 };
 
-// The first two event codes past the buttons; a button is 0..18, plus
-// ReplayDown when pressed.
+// The first two event codes past the buttons; a button is 0..19 (the
+// console's and the desktop's hint key), plus ReplayDown when pressed.
 enum ReplayCode : uint8_t { ReplayFocusLost = 0x40, ReplayQuit = 0x41, ReplayDown = 0x80 };
 
 struct ReplayHeader {

@@ -200,7 +200,7 @@ struct HeldState {
     Records records;
     int32_t progress[25];
     int32_t optionValues[3];
-    int32_t playerValues[2];
+    int32_t playerValues[4];
 };
 HeldState held;
 
@@ -212,7 +212,7 @@ void holdSaves() {
     held.records = records;
     std::memcpy(held.progress, challengeProgress, sizeof held.progress);
     for (int i = 0; i < 3; ++i) held.optionValues[i] = menus.pages[OptionsPage].items[i].value;
-    for (int i = 0; i < 2; ++i) held.playerValues[i] = menus.pages[MultiPlayerPage].items[i].value;
+    for (int i = 0; i < 4; ++i) held.playerValues[i] = menus.pages[MultiPlayerPage].items[i].value;
 }
 
 void releaseSaves() {
@@ -221,7 +221,7 @@ void releaseSaves() {
     records = held.records;
     std::memcpy(challengeProgress, held.progress, sizeof held.progress);
     for (int i = 0; i < 3; ++i) menus.pages[OptionsPage].items[i].value = held.optionValues[i];
-    for (int i = 0; i < 2; ++i) menus.pages[MultiPlayerPage].items[i].value = held.playerValues[i];
+    for (int i = 0; i < 4; ++i) menus.pages[MultiPlayerPage].items[i].value = held.playerValues[i];
 }
 
 bool savesHeld() { return held.depth > 0; }

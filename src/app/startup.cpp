@@ -159,6 +159,9 @@ int runVerifyProgram(const std::vector<const char*>& files) {
         }
         std::fflush(stdout);
     }
+    // The sound and timer threads stop before the program returns.
+    Mix_CloseAudio();
+    SDL_Quit();
     return status;
 }
 

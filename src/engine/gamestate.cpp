@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/settings.h"
+#include "engine/coach.h"
 #include "ui/draw.h"
 
 GameState gs;
@@ -34,6 +36,29 @@ void resetGameState() {
     gs.hintsUsed = 0;
     gs.computerSeats = 0;
     gs.computerSkill = 0;
+    gs.hint = HintMark{};
+    gs.noRecords = false;
+    gs.demo = false;
+}
+
+namespace {
+
+Records recordsAtStart;
+
+}  // namespace
+
+void noteRecordsAtStart() { recordsAtStart = records; }
+
+bool recordsOpen() { return gs.hintsUsed == 0 && !gs.noRecords; }
+
+void showHint() {
+    ShotPlace from{gs.shooter.side, gs.shooter.position};
+    ShotChoice best = bestShot(boardKinds(), gs.shooter.blok.kind, gs.missPenalty, from);
+    gs.hint.shown = true;
+    gs.hint.side = best.place.side;
+    gs.hint.position = best.place.position;
+    gs.hint.points = best.scoreChange;
+    if (gs.hintsUsed++ == 0 && !gs.noRecords) records = recordsAtStart;
 }
 
 BoardKinds boardKinds() {
@@ -80,8 +105,7 @@ BlokType kindAt(int c, int r) {
 
 void newBoard() {
     setBackdropBoardArea();
-    gs.input.heldUp = gs.input.heldDown = gs.input.heldLeft = gs.input.heldRight = false;
-    gs.input.heldFrames = 0;
+    gs.input.held = HeldDirections{};
 
     gs.missPenalty = 0;
     gs.stats.shotsFired = 0;
@@ -93,6 +117,7 @@ void newBoard() {
 
     gs.shooter.side = Top;
     gs.shooter.position = 1;
+    gs.hint.shown = false;
 
     for (int r = 0; r < BoardSize; ++r) {
         for (int c = 0; c < BoardSize; ++c) {

@@ -51,6 +51,15 @@ enum GameMode : int32_t {
 
 enum GameEnd : int32_t { Running = 0, Stopped = 1, Reached = 2 };
 
+// The coach's answer on the board until the next shot: where the shooter
+// should stand, and what the shot from there makes.
+struct HintMark {
+    bool shown = false;
+    ShooterSide side = Top;
+    int position = 1;
+    int points = 0;
+};
+
 struct GameState {
     Board board;
     Shooter shooter;
@@ -78,11 +87,24 @@ struct GameState {
     // (0 Easy, 1 Normal, 2 Hard).
     int32_t computerSeats = 0;
     int32_t computerSkill = 0;
+    HintMark hint;
+    // A game that must leave the records alone whatever it scores (the demo).
+    bool noRecords = false;
+    // The demo: computers play, any button ends it, nothing is written.
+    bool demo = false;
 };
 extern GameState gs;
 
 // The kinds of the play area, for the rules core.
 BoardKinds boardKinds();
+
+// The records as a game found them; a game that shows a hint puts them back.
+void noteRecordsAtStart();
+// Whether this game may still raise a record.
+bool recordsOpen();
+// Marks the best shot on the board for the shooter's loaded blok. The first
+// hint of a game puts the records back as the game found them.
+void showHint();
 
 // Behaviour per mode, filled in by the modes at start-up: what happens after a shot that
 // reached a blok, and which status panel a frame shows.

@@ -10,11 +10,10 @@ void playInputStep();
 struct PlayHooks {
     void (*pause)();
     void (*showGoal)();
+    // Once a frame before the buttons are read: a computer seat's presses.
+    void (*computerStep)();
 };
 extern PlayHooks playHooks;
-
-// One movement step from the held flags (horizontal rule, then vertical).
-void moveShooter(ShooterSide& side, int& position, bool up, bool down, bool left, bool right);
 
 // A press of UP, DOWN, LEFT or RIGHT: holds it and moves the shooter one step
 // that way at once (false for other buttons).

@@ -1,6 +1,7 @@
 #include "engine/render.h"
 
 #include <SDL.h>
+#include <cstdio>
 
 #include "app/assets.h"
 #include "app/settings.h"
@@ -68,6 +69,34 @@ void drawShooter() {
     }
 }
 
+void drawHint() {
+    const HintMark& h = gs.hint;
+    SDL_Surface* s = assets.screen;
+    if (!h.shown || !s) return;
+    // Marks in the margins only, so no blok is covered: a frame round the
+    // place to stand, a bar past the far end of the line, the points in the
+    // free corner.
+    int along = 16 * h.position + 24;
+    int x = 0, y = 0, bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    switch (h.side) {
+        case Top: x = along, y = 5, bx1 = along, by1 = 203, bx2 = along + 15, by2 = 205; break;
+        case Right: x = 219, y = along, bx1 = 34, by1 = along, bx2 = 36, by2 = along + 15; break;
+        case Bottom: x = along, y = 219, bx1 = along, by1 = 34, bx2 = along + 15, by2 = 36; break;
+        case Left: x = 5, y = along, bx1 = 203, by1 = along, bx2 = 205, by2 = along + 15; break;
+    }
+    outlineBox(s, x - 1, y - 1, x + 16, y + 16, 255, 255, 0, 255);
+    outlineBox(s, bx1, by1, bx2, by2, 255, 255, 0, 255);
+    char points[16];
+    std::snprintf(points, sizeof points, "%+d", h.points);
+    drawTextSmall(s, "Hint:", 2, 4, 255, 255, 0);
+    drawTextSmall(s, points, 2, 18, 255, 255, 0);
+}
+
+void drawDemoMark() {
+    // The board's free bottom-left corner, away from the shooter's places.
+    if (gs.demo && assets.screen) drawTextSmall(assets.screen, "DEMO", 3, 222, 255, 255, 255);
+}
+
 void drawStatusPanel() {
     if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.statusPanel[gs.mode])
         modeHooks.statusPanel[gs.mode]();
@@ -92,6 +121,8 @@ void renderGameFrame() {
     drawBackdrop();
     drawShooter();
     drawBoard();
+    drawHint();
+    drawDemoMark();
     drawStatusPanel();
     if (platform::replayPlaying() && !platform::unpaced) drawReplayMark();
 }

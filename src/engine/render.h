@@ -4,6 +4,10 @@
 #include "engine/gamestate.h"
 
 void renderGameFrame();
+// The coach's marks, while a hint is shown.
+void drawHint();
+// "DEMO" on the board while the demo plays.
+void drawDemoMark();
 // The current mode's status panel.
 void drawStatusPanel();
 void drawShooter();

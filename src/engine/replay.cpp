@@ -93,7 +93,8 @@ int eventCode(const SDL_Event& e) {
     switch (e.type) {
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP:
-            if (e.jbutton.button >= ButtonCount) return -1;
+            // The console's buttons and the desktop's hint key.
+            if (e.jbutton.button > BtnHint) return -1;
             return e.jbutton.button | (e.type == SDL_JOYBUTTONDOWN ? ReplayDown : 0);
         case SDL_ACTIVEEVENT: return platform::focusLost(e) ? ReplayFocusLost : -1;
         case SDL_QUIT: return ReplayQuit;
@@ -316,7 +317,8 @@ void beginPlay(int32_t level, uint64_t seed) {
         return;
     }
     rec = Recording{};
-    if (savesHeld()) return;
+    // The title screen's demo leaves nothing behind either.
+    if (savesHeld() || gs.demo) return;
     rec.active = true;
     rec.startFrame = platform::frameCount;
     rec.recordsBefore = records;

@@ -182,3 +182,61 @@ BlokType nextKind(const int kindCounts[8], KindDraw source) {
     while (k < 1 || k > 6 || kindCounts[k] == 0);
     return k;
 }
+
+void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool right) {
+    // Right wins over left, up over down; vertical applies to what horizontal left.
+    if (right) {
+        switch (side) {
+            case Top:
+                if (p < 10) ++p;
+                else side = Right, p = 1;
+                break;
+            case Bottom:
+                if (p < 10) ++p;
+                else side = Right, p = 10;
+                break;
+            case Left: side = Right; break;
+            case Right: break;
+        }
+    } else if (left) {
+        switch (side) {
+            case Top:
+                if (p > 1) --p;
+                else side = Left, p = 1;
+                break;
+            case Bottom:
+                if (p > 1) --p;
+                else side = Left, p = 10;
+                break;
+            case Right: side = Left; break;
+            case Left: break;
+        }
+    }
+    if (up) {
+        switch (side) {
+            case Left:
+                if (p > 1) --p;
+                else side = Top, p = 1;
+                break;
+            case Right:
+                if (p > 1) --p;
+                else side = Top, p = 10;
+                break;
+            case Bottom: side = Top; break;
+            case Top: break;
+        }
+    } else if (down) {
+        switch (side) {
+            case Left:
+                if (p < 10) ++p;
+                else side = Bottom, p = 1;
+                break;
+            case Right:
+                if (p < 10) ++p;
+                else side = Bottom, p = 10;
+                break;
+            case Top: side = Bottom; break;
+            case Bottom: break;
+        }
+    }
+}

@@ -92,6 +92,10 @@ ShotOutcome lineOutcome(const BoardKinds& settled, int column, int row, int miss
 // The line a shooter at (side, position) faces.
 ShotLine shotLine(ShooterSide side, int position);
 
+// One movement step of the shooter round the edge from held directions
+// (horizontal rule, then vertical).
+void moveShooter(ShooterSide& side, int& position, bool up, bool down, bool left, bool right);
+
 // A source of random kinds 1..6, passed in by the caller.
 struct KindDraw {
     BlokType (*draw)(void* context);

@@ -18,7 +18,7 @@ void frame() {
 }
 
 void raiseRecord(int32_t& record, int value) {
-    if (value > record) record = value;
+    if (value > record && recordsOpen()) record = value;
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ void fireShot() {
     BoardCell& blok = sh.blok;
     ++gs.stats.shotsFired;
     sh.ready = false;
+    gs.hint.shown = false;
 
     // The rules decide the whole shot now; what follows only shows it.
     const ShotOutcome out = shotOutcome(boardKinds(), sh.side, sh.position, blok.kind, gs.missPenalty);

@@ -141,20 +141,11 @@ bool playLevel(int level) {
 
 enum GridLeave { Stay = 0, LeaveGrid = 1, QuitGrid = 2 };
 
-struct GridInput {
-    bool up = false;
-    bool down = false;
-    bool left = false;
-    bool right = false;
-    int heldFrames = 0;
-    int leave = Stay;
-};
-
-void gridButtonUp(GridInput& in, int button) {
+void gridButtonUp(HeldDirections& held, int button) {
     if (button == BtnVolUp || button == BtnVolDown)
         gs.input.volumeStep = 0;
     else
-        clearHeldForRelease(button, in.up, in.down, in.left, in.right);
+        releaseHeld(held, button);
 }
 
 int wrap(int i) { return i < 0 ? 4 : i > 4 ? 0 : i; }
@@ -206,27 +197,33 @@ void runChallengeGrid() {
     openDoors();
 
     int row = 0, column = 0;
-    GridInput in;
-    while (in.leave == Stay) {
+    HeldDirections in;
+    int leave = Stay;
+    while (leave == Stay) {
         drawChallengeGrid(row * 5 + column + 1);
         presentFrame();
 
+        // A locked level ignores the choice.
+        ButtonSet choose = buttonBit(BtnA) | buttonBit(BtnB) | buttonBit(BtnClick);
+        bool locked = challengeProgress[row * 5 + column] == Locked;
+        platform::screenInput = {"challenge grid",
+                                 (DirectionButtons | ChoiceButtons) & ~(locked ? choose : 0)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) {
-                in.leave = QuitGrid;
+                leave = QuitGrid;
             } else if (e.type == SDL_JOYBUTTONUP) {
                 gridButtonUp(in, e.jbutton.button);
             } else if (e.type == SDL_JOYBUTTONDOWN) {
                 int b = e.jbutton.button;
-                if (setHeldForPress(b, in.up, in.down, in.left, in.right, in.heldFrames)) {
+                if (holdForPress(in, b)) {
                     moveCursor(row, column, b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
                     continue;
                 }
                 switch (b) {
                     case BtnStart:
                     case BtnX:
-                    case BtnY: in.leave = LeaveGrid; break;
+                    case BtnY: leave = LeaveGrid; break;
                     case BtnA:
                     case BtnB:
                     case BtnClick: {
@@ -238,7 +235,7 @@ void runChallengeGrid() {
                             }
                             // Directions let go during the level never reached
                             // the grid: forget them, or the cursor runs on.
-                            in.up = in.down = in.left = in.right = false;
+                            in = HeldDirections{};
                         }
                         setBackdropFullScreen();
                         break;
@@ -252,9 +249,9 @@ void runChallengeGrid() {
 
         if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
 
-        if (repeatDue(in.heldFrames, in.up, in.down, in.left, in.right))
+        if (repeatDue(in))
             moveCursor(row, column, in.up, in.down, in.left, in.right);
     }
 
-    if (in.leave == LeaveGrid) showMenuPage(SinglePlayerPage);
+    if (leave == LeaveGrid) showMenuPage(SinglePlayerPage);
 }

@@ -9,6 +9,8 @@
 #include "engine/playinput.h"
 #include "engine/render.h"
 #include "engine/replay.h"
+#include "engine/coach.h"
+#include "modes/computer.h"
 #include "modes/results.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
@@ -28,6 +30,7 @@ void connectModeHooks() {
     modeHooks = table;
     playHooks.pause = pauseGame;
     playHooks.showGoal = showGoal;
+    playHooks.computerStep = computerStep;
 }
 
 namespace {
@@ -87,10 +90,15 @@ void restoreIdleState() {
     modeHooks.afterShot[ChallengeMode] = doNothing;
     gs.playerCount = 1;
     gs.currentPlayer = 1;
+    gs.computerSeats = 0;
+    gs.hint = HintMark{};
+    platform::dropFedButtons();
 }
 
 bool runGame(const GameDef& def) {
     gameAbandoned = false;
+    gs.hintsUsed = 0;
+    noteRecordsAtStart();
 
     gs.mode = def.mode;
     if (def.hook) modeHooks.afterShot[ChallengeMode] = def.hook;
@@ -115,6 +123,7 @@ bool runGame(const GameDef& def) {
     if (!def.multiPlayer) {
         gs.playerCount = 1;
         gs.currentPlayer = 1;
+        gs.computerSeats = 0;
     }
 
     closeDoors(MainPage);
@@ -139,19 +148,26 @@ bool runGame(const GameDef& def) {
 
     if (def.mode == NoMiss) gs.missPenalty = 0;
     if (def.multiPlayer) {
-        const MenuItem* items = menus.pages[MultiPlayerPage].items;
-        gs.turnsLeft = items[1].value;
-        // scores has room for six players; the page never offers more.
-        int32_t players = items[0].value;
-        gs.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
+        // The demo has set its own table.
+        if (!gs.demo) {
+            const MenuItem* items = menus.pages[MultiPlayerPage].items;
+            gs.turnsLeft = items[1].value;
+            // scores has room for six players; the page never offers more.
+            int32_t players = items[0].value;
+            gs.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
+            int32_t computers = items[2].value;
+            gs.computerSeats = computers < 0 ? 0 : computers > gs.playerCount ? gs.playerCount : computers;
+            gs.computerSkill = items[3].value;
+        }
         gs.currentPlayer = gameRandomBelow(gs.playerCount) + 1;
     }
+    computerGameStart();
     refillBackdrop(def.particles);
     if (def.clockStart > 0) startGameClock();
     gs.startSeconds = platform::wallSeconds();
     if (def.clockStart > 0 && def.resetClockAfterStart) gs.countdown.store(def.clockStart);
     beginPlay(def.challenge ? def.outcomeIfReached : 0, seed);
-    if (def.multiPlayer) {
+    if (def.multiPlayer && !gs.demo) {
         renderGameFrame();
         char text[40];
         std::snprintf(text, sizeof text, "Player %i goes first", (int)gs.currentPlayer);
@@ -181,6 +197,15 @@ bool runGame(const GameDef& def) {
         restoreIdleState();
         return false;
     }
+    if (gs.demo) {
+        // A demo leaves nothing behind: no results, no save.
+        stopGameClock();
+        endPlay(ReplayAbandoned);
+        restoreIdleState();
+        gameAbandoned = false;
+        return false;
+    }
+
     if (gameAbandoned) {
         // quitToMenu has shown the main page; no end time, results or records.
         stopGameClock();
@@ -193,7 +218,7 @@ bool runGame(const GameDef& def) {
 
     gs.endSeconds = platform::wallSeconds();
     stopGameClock();
-    if (def.mode == RelativeTimer && gs.creditedTime > records.longestRelTime) {
+    if (def.mode == RelativeTimer && gs.creditedTime > records.longestRelTime && recordsOpen()) {
         records.longestRelTime = gs.creditedTime;
         writeSaveFile();
     }
@@ -272,6 +297,9 @@ const GameDef relativeTimerGame = {RelativeTimer, "Survive for as long as possib
 const GameDef multiPlayerGame = {MultiPlayer, "Compete with other players", 400, false, 0, false,
                                  false, true, nullptr, nullptr, turnsUsedUp,
                                  OutcomeMultiPlayer, OutcomeMultiPlayer, nullptr};
+const GameDef demoGame = {MultiPlayer, "Compete with other players", 400, false, 0, false, false,
+                          true, nullptr, nullptr, turnsUsedUp, OutcomeMultiPlayer,
+                          OutcomeMultiPlayer, nullptr};
 
 }  // namespace
 
@@ -283,6 +311,28 @@ const GameDef* menuGame(int32_t mode) {
         case MultiPlayer: return &multiPlayerGame;
         default: return &freePlayGame;
     }
+}
+
+void runDemo() {
+    gs.demo = true;
+    gs.noRecords = true;
+    gs.playerCount = 2;
+    gs.turnsLeft = 20;
+    gs.computerSeats = 2;
+    gs.computerSkill = Hard;
+    int volume = settings.volume;
+    settings.volume = volume / 3;
+    applyVolume();
+    runGame(demoGame);
+    settings.volume = volume;
+    applyVolume();
+    gs.demo = false;
+    gs.noRecords = false;
+}
+
+void hintFromPause() {
+    showHint();
+    resumeGame();
 }
 
 void startFreePlay() { runGame(freePlayGame); }
@@ -304,7 +354,7 @@ void addTimeBonus() {
     gs.countdown.fetch_add(bonus);
     gs.creditedTime += bonus;
     int score = gs.scores[gs.currentPlayer];
-    if (score > records.relTimerHighScore) {
+    if (score > records.relTimerHighScore && recordsOpen()) {
         records.relTimerHighScore = score;
         writeSaveFile();
     }

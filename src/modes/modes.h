@@ -67,6 +67,16 @@ void startMultiPlayer();
 bool outOfTime();  // the clock has gone below zero
 bool missed();     // a miss since the last scoring shot
 
+// The pause page's "Show Hint": back to the game with the coach's marks.
+void hintFromPause();
+
+// A demo game: computers play Multi-Player on a fresh board, the music lower
+// and "DEMO" on the board, until its turns are up or any button is pressed.
+// It writes nothing. The caller draws its own screen again afterwards.
+void runDemo();
+// Thirty seconds without a button on the title or the main menu.
+constexpr int DemoIdleFrames = 900;
+
 void advanceTurn();
 void addTimeBonus();
 // n - n / 5 seconds for n bloks.

@@ -103,12 +103,19 @@ void drawPanel(int outcome) {
         }
     }
     drawTextMedium(s, "Press <  to continue, SELECT to view game", 15, 220, White, White, White);
+    // Above the panel: who was a computer, and whether the coach helped.
+    if (outcome == OutcomeMultiPlayer && gs.computerSeats > 0) {
+        computersLine(line, sizeof line);
+        placeCentred(s, line, 20);
+    }
+    if (gs.hintsUsed > 0) placeCentred(s, "Hints were used: no records", 38);
 }
 
 // Waits on the panel, one frame slot per pass; true when SELECT asks for the board.
 bool waitOnPanel() {
     int volumeStep = 0;
     for (;;) {
+        platform::screenInput = {"results panel", AllButtons & ~VolumeButtons};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_JOYBUTTONDOWN) {
@@ -136,6 +143,7 @@ bool waitOnPanel() {
 
 // Reads events until a SELECT press; direction releases clear the held flags.
 bool selectPressed() {
+    platform::screenInput = {"final board or credits", buttonBit(BtnSelect)};
     bool pressed = false;
     SDL_Event e;
     while (!pressed && platform::pollEvent(&e)) {
@@ -222,6 +230,21 @@ void playersLine(char* buf, int size) {
         if (n < 0) break;
         used += n;
     }
+}
+
+void computersLine(char* buf, int size) {
+    if (size <= 0) return;
+    static const char* const skills[3] = {"Easy", "Normal", "Hard"};
+    int players = gs.playerCount < 1 ? 1 : gs.playerCount > 6 ? 6 : gs.playerCount;
+    int seats = gs.computerSeats < 0 ? 0 : gs.computerSeats > players ? players : gs.computerSeats;
+    int skill = gs.computerSkill < 0 || gs.computerSkill > 2 ? 1 : gs.computerSkill;
+    int first = players - seats + 1;
+    if (seats == 0)
+        buf[0] = 0;
+    else if (seats == 1)
+        std::snprintf(buf, size, "Computer: %iP (%s)", first, skills[skill]);
+    else
+        std::snprintf(buf, size, "Computers: %iP-%iP (%s)", first, players, skills[skill]);
 }
 
 void creditsLine(int i, char* buf, int size) {

@@ -25,6 +25,8 @@ int unlockNeighbours(int level, int* unlocked);
 void resultTitle(int outcome, char* buf, int size);
 // The score line of a multi-player game ("1P: %i 2P: %i ...") into buf.
 void playersLine(char* buf, int size);
+// Which seats were computers, and their skill; empty when none were.
+void computersLine(char* buf, int size);
 // Line i (0..10) of the credits, role lines padded to 25 characters.
 void creditsLine(int i, char* buf, int size);
 constexpr int CreditsLines = 11;

@@ -155,6 +155,7 @@ void tutorialFrameStep() {
     drawFrame();
 
     PlayInput& in = gs.input;
+    platform::screenInput = {"tutorial", DirectionButtons | ChoiceButtons};
     SDL_Event e;
     while (platform::pollEvent(&e)) {
         if (e.type == SDL_QUIT) {
@@ -172,6 +173,7 @@ void tutorialFrameStep() {
                 case BtnX:
                 case BtnY:
                 case BtnClick: fireShot(); break;
+                case BtnHint: showHint(); break;
                 case BtnVolUp: in.volumeStep = 2; break;
                 case BtnVolDown: in.volumeStep = -2; break;
                 default: break;
@@ -185,6 +187,8 @@ void tutorialFrameStep() {
 }
 
 void runTutorial() {
+    gs.hintsUsed = 0;
+    noteRecordsAtStart();
     // Pages follow one another in a loop; START and a page's last message
     // both move on by one.
     for (tutorialPageIndex = 0; tutorialPageIndex < 4; ++tutorialPageIndex) {
@@ -194,5 +198,7 @@ void runTutorial() {
     skipPage = false;
     tutorialPageIndex = 0;
     tutorialLine1 = tutorialLine2 = "";
+    gs.hint = HintMark{};
+    gs.hintsUsed = 0;
     showMenuPage(MainPage);
 }

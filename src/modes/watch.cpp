@@ -23,6 +23,8 @@ PlaybackVerdict playThrough(const Replay& replay, GameDef def, bool verifying) {
     MenuItem* players = menus.pages[MultiPlayerPage].items;
     players[0].value = h.players;
     players[1].value = h.turnLimit;
+    players[2].value = h.computerSeats;
+    players[3].value = h.computerSkill;
 
     loadPlayback(replay, verifying);
     runGame(def);

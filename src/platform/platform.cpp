@@ -13,6 +13,7 @@
 namespace platform {
 
 TestHooks testHooks;
+ScreenInput screenInput;
 uint64_t frameCount = 0;
 InputTap inputTap;
 void (*frameHook)() = nullptr;
@@ -43,6 +44,13 @@ SDL_Event* pendingSpace() {
     if (pendingNext == pendingCount) pendingCount = pendingNext = 0;
     return pending + pendingCount;
 }
+
+// Presses a computer player makes, handed out before anything else is read.
+constexpr int FedMax = 8;
+SDL_Event fed[FedMax];
+int fedCount = 0;
+int fedNext = 0;
+bool lastFed = false;
 
 // Buttons the tests queue are the console's numbers already; they come as a
 // user event so that no pad layout applies to them.
@@ -85,6 +93,7 @@ int buttonForKey(SDLKey key) {
         case SDLK_ESCAPE: return BtnStart;
         case SDLK_TAB: return BtnSelect;
         case SDLK_c: return BtnClick;
+        case SDLK_h: return BtnHint;
         case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return BtnVolUp;
         case SDLK_MINUS: case SDLK_KP_MINUS: return BtnVolDown;
         default: return -1;
@@ -94,6 +103,12 @@ int buttonForKey(SDLKey key) {
 namespace {
 
 int pollLive(SDL_Event* event) {
+    lastFed = fedNext < fedCount;
+    if (lastFed) {
+        *event = fed[fedNext++];
+        if (fedNext == fedCount) fedCount = fedNext = 0;
+        return 1;
+    }
     if (pendingNext < pendingCount) {
         *event = pending[pendingNext++];
         return 1;
@@ -125,6 +140,9 @@ int pollLive(SDL_Event* event) {
                 return 1;
             }
             case SDL_USEREVENT:
+                if ((event->user.code & InjectedPress) && testHooks.dropPress &&
+                    testHooks.dropPress(event->user.code & 0xff))
+                    continue;
                 *event = buttonEvent(event->user.code & 0xff, (event->user.code & InjectedPress) != 0);
                 return 1;
             case SDL_QUIT:
@@ -144,8 +162,10 @@ bool replayPlaying() { return inputTap.feed != nullptr; }
 int pollEvent(SDL_Event* event) {
     if (inputTap.feed) {
         SDL_Event live;
+        // The viewer's own buttons only; a computer player keeps quiet anyway.
         while (pollLive(&live))
-            if (inputTap.live) inputTap.live(live);
+            if (inputTap.live && !lastFed) inputTap.live(live);
+        lastFed = false;
         return inputTap.feed(event);
     }
     int got = pollLive(event);
@@ -253,6 +273,15 @@ void pushButton(int button, bool down) {
     e.user.code = button | (down ? InjectedPress : 0);
     SDL_PushEvent(&e);
 }
+
+void feedButton(int button, bool down) {
+    if (fedCount >= FedMax) return;
+    fed[fedCount++] = buttonEvent(button, down);
+}
+
+bool lastEventFed() { return lastFed; }
+
+void dropFedButtons() { fedCount = fedNext = 0; }
 
 void pushQuit() {
     SDL_Event e;

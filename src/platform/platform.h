@@ -20,6 +20,13 @@ void initInput();
 // keys come back as SDL_JOYBUTTONDOWN/UP of joystick 0, rewritten in place;
 // pad events become the console's buttons in the same way (platform/gamepad.h).
 int pollEvent(SDL_Event* event);
+// A computer player's press or release: the next pollEvent hands it out
+// before any queued event, as a button of joystick 0.
+void feedButton(int button, bool down);
+// Whether the event pollEvent returned last was fed rather than pressed.
+bool lastEventFed();
+// Forgets fed presses not read yet (a game that ended under them).
+void dropFedButtons();
 // Key to button number, -1 when the key is not mapped.
 int buttonForKey(SDLKey key);
 
@@ -79,6 +86,15 @@ extern void (*frameHook)();
 extern bool unpaced;
 extern int framesPerWait;
 
+// The screen reading the buttons now and the presses it acts on; every input
+// loop sets it before it reads. The game never looks at it: the tests' monkey
+// calls a screen frozen only when a press the screen answers changes nothing.
+struct ScreenInput {
+    const char* screen = "";
+    ButtonSet answers = 0;
+};
+extern ScreenInput screenInput;
+
 // Test side: scripted runs. Nothing in the shipped program turns this on.
 struct TestHooks {
     bool active = false;
@@ -91,6 +107,8 @@ struct TestHooks {
     int32_t seconds = 1000000;
     // The quit event's desktop meaning instead of the handheld's.
     bool desktop = false;
+    // A planted fault: a queued press this returns true for never reaches the game.
+    bool (*dropPress)(int button) = nullptr;
 };
 extern TestHooks testHooks;
 extern uint64_t frameCount;

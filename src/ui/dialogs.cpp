@@ -47,6 +47,7 @@ int askYesNo(const char* text) { return askYesNoOrSelect(text, nullptr); }
 int askYesNoOrSelect(const char* text, const char* watchLine) {
     drawPanel(text, "; < :Yes   > * :No", watchLine);
     for (;;) {
+        platform::screenInput = {"yes/no dialog", ChoiceButtons};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) return 0;
@@ -72,6 +73,7 @@ int showOk(const char* text) {
 
 int waitForButton() {
     for (;;) {
+        platform::screenInput = {"button wait", AllButtons & ~VolumeButtons};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_JOYBUTTONDOWN) {

@@ -200,7 +200,9 @@ void openDoors() {
 
 void drawMenuItem(SDL_Surface* surface, const MenuItem& item) {
     char text[40];
-    if (item.showValue)
+    if (item.showValue && item.valueNames && item.value >= item.min && item.value <= item.max)
+        std::snprintf(text, sizeof text, "%s%s", item.label, item.valueNames[item.value - item.min]);
+    else if (item.showValue)
         std::snprintf(text, sizeof text, "%s%d", item.label, (int)item.value);
     else
         std::snprintf(text, sizeof text, "%s", item.label);
@@ -228,7 +230,7 @@ void drawMenuPage() {
     clearScreen();
     drawBackdrop();
     drawItemHighlight(s, page.items[menus.item]);
-    for (int i = 0; i <= page.lastIndex && i < 5; ++i) drawMenuItem(s, page.items[i]);
+    for (int i = 0; i <= page.lastIndex && i < 6; ++i) drawMenuItem(s, page.items[i]);
     if (menus.page == PausePage) {
         const char* banner = "|| Paused ||";
         drawTextLarge(s, banner, centredX(textWidthLarge(banner)), 23, 255, 255, 255);

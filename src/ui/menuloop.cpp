@@ -18,24 +18,16 @@ void connectMenuHooks() {
 
 namespace {
 
-struct Held {
-    bool up = false;
-    bool down = false;
-    bool left = false;
-    bool right = false;
-    int frames = 0;
-};
-
 // Play, the results, dialogs and the tutorial change the volume too; the
 // Volume item must show it, or the next step or "Save Settings" undoes it.
 void syncVolumeItem() { menus.pages[OptionsPage].items[2].value = settings.volume; }
 
 MenuItem* currentItem() {
-    if (menus.page >= 10 || menus.item < 0 || menus.item > 4) return nullptr;
+    if (menus.page >= 10 || menus.item < 0 || menus.item > 5) return nullptr;
     return &menus.pages[menus.page].items[menus.item];
 }
 
-void buttonDown(int button, Held& held) {
+void buttonDown(int button, HeldDirections& held) {
     switch (button) {
         case BtnA:
         case BtnB:
@@ -47,7 +39,7 @@ void buttonDown(int button, Held& held) {
                 // fresh one starting (its new board narrowed the backdrop).
                 // Directions let go during play never reached us: forget them,
                 // or the cursor runs on by itself.
-                if (backdrop.width != 320) held = Held{};
+                if (backdrop.width != 320) held = HeldDirections{};
             }
             break;
         case BtnStart:
@@ -70,16 +62,19 @@ void buttonDown(int button, Held& held) {
     }
 }
 
-void buttonUp(int button, Held& held) {
+void buttonUp(int button, HeldDirections& held) {
     if (button == BtnVolUp || button == BtnVolDown)
         playInput.volumeStep = 0;
     else
-        clearHeldForRelease(button, held.up, held.down, held.left, held.right);
+        releaseHeld(held, button);
 }
 
 void moves(bool up, bool down, bool left, bool right);
 
-void handleEvents(Held& held) {
+// Frames the main menu has waited for a button; the demo starts at DemoIdleFrames.
+int idleFrames = 0;
+
+void handleEvents(HeldDirections& held) {
     SDL_Event e;
     // Once an action hands control back, the rest of the queue belongs to the
     // caller (play goes on with the remaining events).
@@ -87,8 +82,9 @@ void handleEvents(Held& held) {
         if (e.type == SDL_QUIT) {
             menus.leaveRequested = 1;
         } else if (e.type == SDL_JOYBUTTONDOWN) {
+            idleFrames = 0;
             int b = e.jbutton.button;
-            if (setHeldForPress(b, held.up, held.down, held.left, held.right, held.frames))
+            if (holdForPress(held, b))
                 moves(b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
             else
                 buttonDown(b, held);
@@ -130,16 +126,30 @@ void runMenuLoop() {
     setBackdropFullScreen();
     menus.item = 0;
     menus.leaveRequested = 0;
-    Held held;
+    HeldDirections held;
     for (;;) {
         syncVolumeItem();
         drawMenuPage();
         presentFrame();
+        // Only a value item takes LEFT and RIGHT.
+        const MenuItem* item = currentItem();
+        ButtonSet steps = item && item->showValue ? buttonBit(BtnLeft) | buttonBit(BtnRight) : 0;
+        platform::screenInput = {"menu page",
+                                 ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | steps};
         handleEvents(held);
         volumeKeys();
         // A press has moved at once; held directions repeat.
-        if (repeatDue(held.frames, held.up, held.down, held.left, held.right))
+        if (repeatDue(held))
             moves(held.up, held.down, held.left, held.right);
+        // The first menu loop's main page, untouched for a while, shows a demo.
+        if (menuLoopDepth == 1 && menus.page == MainPage && ++idleFrames >= DemoIdleFrames) {
+            idleFrames = 0;
+            held = HeldDirections{};
+            runDemo();
+            showMenuPage(MainPage);
+        } else if (menus.page != MainPage) {
+            idleFrames = 0;
+        }
         // A game started by an action has narrowed the backdrop to the board.
         setBackdropFullScreen();
         if (menus.leaveRequested) {
@@ -160,6 +170,7 @@ void stepCurrentItem(int d) {
         else if (item->value < item->min)
             item->value = item->max;
     }
+    if (menus.page == MultiPlayerPage) limitComputers();
     if (menus.page != OptionsPage) return;
     switch (menus.item) {
         case 2:

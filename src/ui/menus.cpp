@@ -91,9 +91,13 @@ void buildMenus() {
     const ItemRow multiItems[] = {
         {"Players: ", 112, 95, nullptr, nullptr, true, 2, 2, 6},
         {"Turn Limit: ", Centred, 0, "Turn Limit:   ", nullptr, true, 20, 2, 50},
+        {"Computers: ", Centred, 0, "Computers:  ", nullptr, true, 0, 0, 2},
+        {"Skill: ", Centred, 0, "Skill: Normal", nullptr, true, 1, 0, 2},
         {"Start!", Centred, 0, "Start !", startMultiPlayer, false, 0, 0, 0},
     };
-    fillPage(MultiPlayerPage, 2, multiItems, 3);
+    fillPage(MultiPlayerPage, 4, multiItems, 5);
+    static const char* const skillNames[3] = {"Easy", "Normal", "Hard"};
+    menus.pages[MultiPlayerPage].items[3].valueNames = skillNames;
 
     // The measuring texts leave one blank per digit so label and number sit mid-screen.
     const ItemRow optionItems[] = {
@@ -105,19 +109,27 @@ void buildMenus() {
     };
     fillPage(OptionsPage, 4, optionItems, 5);
 
-    // Slot 4 is built but lies beyond lastIndex, so it is neither shown nor selectable.
+    // Slot 5 is built but lies beyond lastIndex, so it is neither shown nor selectable.
     const ItemRow pauseItems[] = {
         {"Return to Game", Centred, 0, nullptr, resumeGame, false, 0, 0, 0},
         {"Reset Game", Centred, 0, nullptr, resetGame, false, 0, 0, 0},
         {"Options", Centred, 0, nullptr, openOptionsPage, false, 0, 0, 0},
         {"Quit to Menu", Centred, 0, nullptr, quitToMenu, false, 0, 0, 0},
+        {"Show Hint", Centred, 0, nullptr, hintFromPause, false, 0, 0, 0},
         {"Quit Troka", Centred, 0, nullptr, quitProgram, false, 0, 0, 0},
     };
-    fillPage(PausePage, 3, pauseItems, 5);
+    fillPage(PausePage, 4, pauseItems, 6);
 }
 
 void openSinglePlayerPage() { showMenuPage(SinglePlayerPage); }
 void openMultiPlayerPage() { showMenuPage(MultiPlayerPage); }
+
+void limitComputers() {
+    // Up to every seat: a table of computers only is a game to watch.
+    MenuItem* items = menus.pages[MultiPlayerPage].items;
+    items[2].max = items[0].value;
+    if (items[2].value > items[2].max) items[2].value = items[2].max;
+}
 void openTimerPage() { showMenuPage(TimerPage); }
 
 void openOptionsPage() {

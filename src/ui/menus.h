@@ -8,6 +8,8 @@ void buildMenus();
 // Actions of the items.
 void openSinglePlayerPage();
 void openMultiPlayerPage();
+// Computers: never more than the players.
+void limitComputers();
 void openTimerPage();
 void openOptionsPage();
 // Back from the options page: to the pause page when it was opened from there.

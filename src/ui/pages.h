@@ -18,10 +18,12 @@ struct MenuItem {
     int32_t y = 0;
     int32_t width = 0;
     MenuAction action = menuNoAction;
+    // Names shown for the values min..max instead of the number, or null.
+    const char* const* valueNames = nullptr;
 };
 
 struct Menu {
-    MenuItem items[5];
+    MenuItem items[6];
     int32_t lastIndex = 0;
 };
 

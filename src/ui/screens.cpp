@@ -9,6 +9,7 @@
 #include "modes/challenges.h"
 #include "modes/watch.h"
 #include "ui/dialogs.h"
+#include "modes/modes.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -165,6 +166,7 @@ void showIntro() {
     bool quit = false;
     for (int alpha = 250; alpha >= 50 && !skip && !quit; alpha -= 50) {
         clearScreen();
+        platform::screenInput = {"intro", ChoiceButtons | buttonBit(BtnSelect)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) quit = true;
@@ -181,11 +183,25 @@ void showIntro() {
     }
 
     // The frame in which the button is read is still shown; the doors follow.
+    int idle = 0;
     for (bool done = skip; !done;) {
         clearScreen();
+        platform::screenInput = {"title", AllButtons};
         SDL_Event e;
         while (platform::pollEvent(&e))
             if (e.type == SDL_QUIT || e.type == SDL_JOYBUTTONDOWN) done = true;
+        if (!done && ++idle >= DemoIdleFrames) {
+            // Nobody there: a demo, then the title again behind the doors.
+            idle = 0;
+            runDemo();
+            setBackdropFullScreen();
+            closeDoors(MainPage);
+            clearScreen();
+            drawBackdrop();
+            title.draw();
+            openDoors();
+            continue;
+        }
         ++blink;
         if (blink <= 49)
             drawPressB();
@@ -297,6 +313,7 @@ void showHighScores() {
         drawHighScores(items, picked);
         presentFrame();
         bool leaving = false;
+        platform::screenInput = {"high scores", ChoiceButtons | buttonBit(BtnSelect)};
         SDL_Event e;
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) return;

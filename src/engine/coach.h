@@ -1,0 +1,55 @@
+// Thinking about a board through the rules core: the best shot for a hint,
+// and the choices of the computer players at each skill. Plain values only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/rules.h"
+
+constexpr int ShotPlaces = 40;  // ten places on each of the four sides
+
+struct ShotPlace {
+    ShooterSide side;
+    int position;  // 1..10
+};
+
+// The single-direction steps of a shortest walk of the shooter.
+enum WalkStep : int32_t { StepNone = -1, StepUp = 0, StepDown = 1, StepLeft = 2, StepRight = 3 };
+
+// Button steps the shooter needs from one place to another.
+int shooterSteps(ShotPlace from, ShotPlace to);
+// The first step of a shortest walk, StepNone when already there.
+WalkStep firstStep(ShotPlace from, ShotPlace to);
+
+struct ShotChoice {
+    ShotPlace place;
+    int steps;        // from where the shooter stands
+    int scoreChange;  // points, or minus the miss cost
+    int points;
+    bool reached;     // false: the line is empty
+};
+
+// Every place scored, best first: most points, then the fewest steps, then
+// the order Top, Right, Bottom, Left and position. Returns ShotPlaces.
+int rankShots(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPlace from,
+              ShotChoice out[ShotPlaces]);
+// The coach's answer. A miss is a fair answer when nothing scores.
+ShotChoice bestShot(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPlace from);
+
+enum Skill : int32_t { Easy = 0, Normal = 1, Hard = 2, RandomShots = 3 };
+
+// What a player in a seat knows when it chooses.
+struct SeatView {
+    BoardKinds board;
+    BlokType loaded;
+    BlokType next;       // the "Next:" blok
+    int missPenalty;
+    ShotPlace from;
+    bool othersPlayNext; // after a shot that reaches bloks another seat plays
+};
+
+// A small generator of the computer's own, apart from the game's draws.
+uint32_t nextRandom(uint32_t& state);
+
+// The place a computer of this skill fires from.
+ShotChoice chooseShot(Skill skill, const SeatView& view, uint32_t& random);

@@ -1,0 +1,19 @@
+// Whole Multi-Player games between computer skills through the rules core
+// alone, with no screen: for measuring how strong each skill is.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/coach.h"
+
+struct MatchResult {
+    int scores[6];
+    int shots[6];
+    int first;   // the seat that went first
+    int winner;  // seat 0..5, -1 for a tie at the top
+};
+
+// Seats take turns as in Multi-Player: a shot that reaches bloks passes the
+// turn and uses one of turnLimit turns; the board, the kinds and who goes
+// first come from `seed`.
+MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t seed);

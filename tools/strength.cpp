@@ -1,0 +1,62 @@
+// Plays fixed-seed two-player games between the computer skills, and against
+// a player that fires from a random place, through the rules core alone.
+// Prints a Markdown table: tools/strength [games] [turn limit].
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/selfplay.h"
+
+namespace {
+
+const char* const names[4] = {"Easy", "Normal", "Hard", "Random"};
+
+struct Tally {
+    int wins = 0, ties = 0, losses = 0;
+    long points[2] = {0, 0};
+    long shots[2] = {0, 0};
+};
+
+// Seat order swaps every game, so neither side always goes first.
+Tally pair(Skill a, Skill b, int games, int turns) {
+    Tally t;
+    for (int g = 0; g < games; ++g) {
+        bool swap = g % 2 == 1;
+        Skill seats[2] = {swap ? b : a, swap ? a : b};
+        MatchResult m = playMatch(seats, 2, turns, 1000u + (uint32_t)g / 2);
+        int sa = swap ? 1 : 0;
+        t.points[0] += m.scores[sa], t.shots[0] += m.shots[sa];
+        t.points[1] += m.scores[1 - sa], t.shots[1] += m.shots[1 - sa];
+        if (m.winner < 0) ++t.ties;
+        else if (m.winner == sa) ++t.wins;
+        else ++t.losses;
+    }
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int games = argc > 1 ? std::atoi(argv[1]) : 200;
+    int turns = argc > 2 ? std::atoi(argv[2]) : 20;
+    if (games < 1 || turns < 1) {
+        std::fprintf(stderr, "usage: strength [games] [turn limit]\n");
+        return 2;
+    }
+    const Skill pairs[][2] = {{Hard, Normal}, {Normal, Easy}, {Hard, Easy},
+                              {Hard, RandomShots}, {Normal, RandomShots}, {Easy, RandomShots}};
+    std::printf("%d games per pairing, turn limit %d, seats swapped every game.\n\n", games, turns);
+    std::printf("| Pairing | Wins | Ties | Losses | Win rate | Points per shot |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& p : pairs) {
+        Tally t = pair(p[0], p[1], games, turns);
+        std::printf("| %s v %s | %d | %d | %d | %.0f%% | %.2f v %.2f |\n", names[p[0]], names[p[1]],
+                    t.wins, t.ties, t.losses, 100.0 * t.wins / games,
+                    t.shots[0] ? (double)t.points[0] / t.shots[0] : 0.0,
+                    t.shots[1] ? (double)t.points[1] / t.shots[1] : 0.0);
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("\n(%.1f s)\n", s);
+    return 0;
+}
