@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs what is needed, builds and runs every test: the suite, the suite again
 # under the address and undefined-behaviour sanitizers (the data-file matrix,
-# the kills during saving and the monkey are part of the suite), the fuzzing of
-# the save-file reader, the check that the committed assets are exactly what
-# the generators make, the layer check, the check of what cmake --install lays
-# out, and the suite built for arm64 under qemu-user (armhf too with
+# the kills during saving, the monkey and the golden replays are part of the
+# suite), the fuzzing of the save-file and replay readers, the check that the
+# committed assets are exactly what the generators make, the layer check, the
+# check of what cmake --install lays out, and the suite built for arm64 under qemu-user (armhf too with
 # TROKA_CROSS="arm64 armhf").
 set -e
 cd "$(dirname "$0")"
@@ -22,8 +22,9 @@ cmake --build build-asan --target troka_tests -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
 
-# A fixed number of runs, about a minute.
+# A fixed number of runs, about a minute; the replay reader's, about ten seconds.
 ./tools/fuzz-save.sh 300000
+./tools/fuzz-replay.sh 3000000
 
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py

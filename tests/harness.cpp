@@ -13,6 +13,7 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
+#include "engine/replay.h"
 #include "engine/scoring.h"
 #include "modes/modes.h"
 #include "modes/results.h"
@@ -162,6 +163,15 @@ void freeSurface(SDL_Surface*& s) {
 
 void resetGlobals() {
     resetGameState();
+    gameRandomState = 0;
+    fixedGameSeed = 0;
+    // A run cut short in the middle of a game leaves its replay hooks behind.
+    unloadPlayback();
+    platform::inputTap = platform::InputTap{};
+    platform::frameHook = nullptr;
+    platform::unpaced = false;
+    platform::framesPerWait = 1;
+    pendingClockTicks.store(0);
     settings = Settings{};
     records = Records{};
     for (int32_t& l : challengeProgress) l = Locked;

@@ -92,7 +92,7 @@ struct Engine : ::testing::Test {
 
 TEST_F(Engine, NewBoardHasNoEqualNeighboursAndAvoidsTheOldBoardsKinds) {
     for (int seed = 1; seed <= 300; ++seed) {
-        srand(seed);
+        seedGameRandom((uint64_t)seed);
         BlokType old[BoardCells][BoardCells];
         for (int c = 0; c < BoardCells; ++c)
             for (int r = 0; r < BoardCells; ++r) old[c][r] = gs.board[c][r].kind;

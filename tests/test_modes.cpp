@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "engine/gamestate.h"
 #include "harness.h"
+#include "engine/replay.h"
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "platform/platform.h"
@@ -75,15 +76,20 @@ TEST_F(ModeLogic, OneClockTimerAtATime) {
     EXPECT_EQ(platform::liveTimers(), 1);
     platform::tickTimers();
     platform::tickTimers();
+    // The timer's thread only counts; the main thread takes the ticks off.
+    EXPECT_EQ(gs.countdown.load(), 5);
+    applyClockTicks();
     EXPECT_EQ(gs.countdown.load(), 3);
     stopGameClock();
     EXPECT_EQ(platform::liveTimers(), 0);
     platform::tickTimers();
+    applyClockTicks();
     EXPECT_EQ(gs.countdown.load(), 3);
     // Nothing clamps it.
     gs.countdown = 0;
     startGameClock();
     platform::tickTimers();
+    applyClockTicks();
     EXPECT_EQ(gs.countdown.load(), -1);
     stopGameClock();
 }
@@ -391,6 +397,8 @@ TEST_F(ModeGame, GoalShownOnSelectWhileTheClockRuns) {
                 // The doors have closed and the goal box waits for its button.
                 EXPECT_EQ(platform::liveTimers(), 1);
                 platform::tickTimers();
+            } else if (phase == 1 && frame == selectedAt + 21) {
+                // The tick was taken off at the frame's end, the box still up.
                 countdownInDialog = gs.countdown.load();
                 harness::tap(BtnA);  // dismisses the box instead of firing
                 phase = 2;

@@ -309,6 +309,7 @@ struct Monkey {
             // everything follows the monkey's seed. The next board is dealt
             // against the last one, so start-up's unseen board goes too.
             std::srand((unsigned)(seed + (uint64_t)episode));
+            fixedGameSeed = (seed + (uint64_t)episode) * 1000 + 1;
             refillBackdrop(200);
             for (auto& column : gs.board)
                 for (BoardCell& cell : column) cell.kind = 0;

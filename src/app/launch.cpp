@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/startup.h"
 #include "platform/buildinfo.h"
@@ -26,6 +27,13 @@ int launch(int argc, const char* const* argv) {
         return 0;
     }
     platform::setLocations(platform::resolveLocations(platform::processLocationInput(options.dataDir)));
+    if (options.verify) {
+        // Nobody watches: no window, no sound.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return runVerifyProgram(options.verifyFiles);
+    }
     platform::applyWindowOptions(options);
+    if (options.replayFile) runReplayProgram(options.replayFile);
     runProgram();
 }

@@ -126,31 +126,20 @@ int readValues(const char* path, int32_t* values) {
 
 int lastError() { return errno ? errno : EIO; }
 
-// A new file beside the old one, renamed over it only once it is complete,
-// so a crash or power loss never leaves a cut-off file.
-// On failure *error is set to the reason (never 0).
-bool writeValues(const std::string& temp, const std::string& path, const int32_t* values,
-                 int* error) {
-    FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) {
-        *error = lastError();
-        return false;
-    }
-    errno = 0;
-    bool ok = true;
-    for (int i = 0; i < SaveFileLines && ok; ++i) ok = std::fprintf(f, "%i\n", (int)values[i]) > 0;
-    ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    if (!ok) *error = lastError();
-    if (std::fclose(f) != 0 && ok) {
-        *error = lastError();
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = lastError();
-        ok = false;
-    }
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+struct ValuesToWrite {
+    const int32_t* values;
+};
+
+bool fillValues(FILE* f, const void* context) {
+    const int32_t* values = static_cast<const ValuesToWrite*>(context)->values;
+    for (int i = 0; i < SaveFileLines; ++i)
+        if (std::fprintf(f, "%i\n", (int)values[i]) <= 0) return false;
+    return true;
+}
+
+bool writeValues(const std::string& path, const int32_t* values, int* error) {
+    ValuesToWrite context{values};
+    return replaceFile(path, fillValues, &context, error);
 }
 
 int32_t clampTo(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
@@ -171,6 +160,71 @@ void bringIntoRange() {
 }
 
 }  // namespace
+
+bool replaceFile(const std::string& path, FileFiller fill, const void* context, int* error) {
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "w");
+    if (!f) {
+        *error = lastError();
+        return false;
+    }
+    errno = 0;
+    bool ok = fill(f, context);
+    ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (!ok) *error = lastError();
+    if (std::fclose(f) != 0 && ok) {
+        *error = lastError();
+        ok = false;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = lastError();
+        ok = false;
+    }
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+void syncFolder(const char* dir) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+namespace {
+
+struct HeldState {
+    int depth = 0;
+    Settings settings;
+    Records records;
+    int32_t progress[25];
+    int32_t optionValues[3];
+    int32_t playerValues[4];
+};
+HeldState held;
+
+}  // namespace
+
+void holdSaves() {
+    if (held.depth++ > 0) return;
+    held.settings = settings;
+    held.records = records;
+    std::memcpy(held.progress, challengeProgress, sizeof held.progress);
+    for (int i = 0; i < 3; ++i) held.optionValues[i] = menus.pages[OptionsPage].items[i].value;
+    for (int i = 0; i < 4; ++i) held.playerValues[i] = menus.pages[MultiPlayerPage].items[i].value;
+}
+
+void releaseSaves() {
+    if (held.depth == 0 || --held.depth > 0) return;
+    settings = held.settings;
+    records = held.records;
+    std::memcpy(challengeProgress, held.progress, sizeof held.progress);
+    for (int i = 0; i < 3; ++i) menus.pages[OptionsPage].items[i].value = held.optionValues[i];
+    for (int i = 0; i < 4; ++i) menus.pages[MultiPlayerPage].items[i].value = held.playerValues[i];
+}
+
+bool savesHeld() { return held.depth > 0; }
 
 bool parseSaveInt(const char* text, const char** end, int32_t* value) {
     TextSource src{text};
@@ -220,6 +274,7 @@ bool loadSaveFile() {
 }
 
 void writeSaveFile() {
+    if (savesHeld()) return;
     ++saveWriteCount;
     if (int32_t step = speedStepForItem(menus.pages[OptionsPage].items[0].value))
         settings.blokSpeedStep = step;
@@ -232,18 +287,12 @@ void writeSaveFile() {
     int32_t previous[SaveFileLines];
     int backupError = 0, saveError = 0;
     if (readValues(SaveFilePath, previous) == SaveFileLines)
-        writeValues(backupTempPath(), saveBackupPath(), previous, &backupError);
+        writeValues(saveBackupPath(), previous, &backupError);
 
     int32_t current[SaveFileLines];
     for (int i = 0; i < SaveFileLines; ++i) current[i] = *saveFields[i];
-    writeValues(saveTempPath(), SaveFilePath, current, &saveError);
-
-    // Make the renames themselves durable.
-    int dir = open(platform::locations.saveDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    writeValues(SaveFilePath, current, &saveError);
+    syncFolder(platform::locations.saveDir);
 
     // Play goes on with the values in memory; one message until a save works again.
     static bool failureReported = false;

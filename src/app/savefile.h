@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "app/settings.h"
@@ -31,6 +32,26 @@ void writeSaveFile();
 bool parseSaveInt(const char* text, const char** end, int32_t* value);
 // Reads up to count values from text into fields in order; returns how many were read.
 int parseSaveValues(const char* text, int32_t* const* fields, int count);
+
+// Writes a new file beside path (path + ".tmp") and renames it over path only
+// once it is complete and synced, so a crash or power loss never leaves a
+// cut-off file. fill writes the contents and returns false on a failure. On
+// failure *error is the reason (never 0), the temporary is gone and path is as
+// it was. The save, its backup and the replays are all written this way.
+typedef bool (*FileFiller)(FILE* f, const void* context);
+bool replaceFile(const std::string& path, FileFiller fill, const void* context, int* error);
+// Makes the renames inside a folder durable.
+void syncFolder(const char* dir);
+
+// A game that must leave no trace: a replay being watched, the title screen's
+// demo. While saves are held writeSaveFile writes nothing, and no replay is
+// recorded or kept. releaseSaves puts back the settings, records, challenge
+// progress and the Options and Multi-Player pages' values as holdSaves found
+// them, whatever the game did meanwhile, and lets writes through again.
+// Holds nest; the outermost pair takes and restores the snapshot.
+void holdSaves();
+void releaseSaves();
+bool savesHeld();
 
 // Counts writes, for tests and diagnostics.
 extern int saveWriteCount;

@@ -6,9 +6,12 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/gamestate.h"
 #include "modes/modes.h"
+#include "modes/challenges.h"
+#include "modes/watch.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -110,6 +113,56 @@ void startUp() {
     // The console build's leftover; an installed game has no business with
     // files in whatever folder the player started it from.
     if (platform::locations.handheldLayout) platform::removeFile("music.raw");
+}
+
+void runReplayProgram(const char* file) {
+    Replay replay;
+    char why[200];
+    bool readable = readReplayFile(file, &replay, why, sizeof why);
+    startUp();
+    if (readable) {
+        watchReplay(replay, gameForReplay(replay.header));
+    } else {
+        std::fprintf(stderr, "troka: %s: %s\n", file, why);
+    }
+    quitProgram();
+}
+
+int runVerifyProgram(const std::vector<const char*>& files) {
+    platform::unpaced = true;
+    startUp();
+    int status = 0;
+    for (const char* file : files) {
+        Replay replay;
+        char why[200];
+        if (!readReplayFile(file, &replay, why, sizeof why)) {
+            std::printf("%s: cannot be read: %s\n", file, why);
+            status = 2;
+            continue;
+        }
+        const ReplayHeader& h = replay.header;
+        PlaybackVerdict v = verifyReplay(replay, gameForReplay(replay.header));
+        char scores[96] = "";
+        if (h.mode == MultiPlayer) {
+            int used = std::snprintf(scores, sizeof scores, "scores");
+            for (int p = 0; p < h.players && p < 6; ++p)
+                used += std::snprintf(scores + used, sizeof scores - used, " %d", v.scores[p]);
+        } else {
+            std::snprintf(scores, sizeof scores, "score %d", v.scores[0]);
+        }
+        if (v.matched) {
+            std::printf("%s: %s, %s: ok\n", file, replayGameName(h).c_str(), scores);
+        } else {
+            std::printf("%s: %s, %s: differs from frame %d on\n", file, replayGameName(h).c_str(), scores,
+                        (int)v.badFrame);
+            if (status == 0) status = 1;
+        }
+        std::fflush(stdout);
+    }
+    // The sound and timer threads stop before the program returns.
+    Mix_CloseAudio();
+    SDL_Quit();
+    return status;
 }
 
 void runProgram() {

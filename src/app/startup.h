@@ -1,10 +1,19 @@
 // Start-up and the main flow: the loading screen, the intro, the menu loop.
 #pragma once
 
+#include <vector>
+
 #include "app/assets.h"
 
 // The whole program: start-up, intro, menu loop, quit. Never returns.
 [[noreturn]] void runProgram();
+
+// troka --replay FILE: start-up, the replay, quit. Never returns.
+[[noreturn]] void runReplayProgram(const char* file);
+// troka --verify FILE...: start-up without a window that anyone sees, every
+// replay as fast as it goes, one line each on stdout. Returns the exit status:
+// 0 all matched, 1 one differs, 2 one cannot be read.
+int runVerifyProgram(const std::vector<const char*>& files);
 
 // Fills the hooks through which lower layers call higher ones (the modes'
 // tables in the engine, the pause page's menu loop).

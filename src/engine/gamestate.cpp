@@ -1,6 +1,7 @@
 #include "engine/gamestate.h"
 
 #include <cstdlib>
+#include <ctime>
 
 #include "app/settings.h"
 #include "engine/coach.h"
@@ -67,7 +68,30 @@ BoardKinds boardKinds() {
     return b;
 }
 
-BlokType randomKind() { return 1 + rand() % 6; }
+uint64_t gameRandomState = 0;
+uint64_t fixedGameSeed = 0;
+
+void seedGameRandom(uint64_t seed) { gameRandomState = seed; }
+
+int32_t gameRandomBelow(int32_t n) {
+    // splitmix64: one 64-bit word of state, a handful of operations, and the
+    // same numbers on every machine.
+    uint64_t z = (gameRandomState += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return n > 1 ? (int32_t)(z % (uint64_t)n) : 0;
+}
+
+uint64_t freshGameSeed() {
+    if (fixedGameSeed) return fixedGameSeed++;
+    static uint64_t count = 0;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return ((uint64_t)now.tv_sec << 30) ^ (uint64_t)now.tv_nsec ^ (++count * 0x9E3779B97F4A7C15ULL);
+}
+
+BlokType randomKind() { return 1 + gameRandomBelow(6); }
 
 namespace {
 

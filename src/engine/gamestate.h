@@ -124,7 +124,21 @@ extern bool gameAbandoned;
 // Back to the values the program starts with (tests reuse the one record).
 void resetGameState();
 
-// A random blok kind 1..6.
+// The game's own randomness (the deal, every blok, Multi-Player's first
+// player) comes from one generator seeded per game, so that a replay deals the
+// same game again. Cosmetic randomness (stars, music) keeps to rand() and never
+// draws from it.
+extern uint64_t gameRandomState;
+void seedGameRandom(uint64_t seed);
+// 0..n-1 from the game's generator (n >= 1).
+int32_t gameRandomBelow(int32_t n);
+// A seed for a new game: the clock's nanoseconds and a counter. When
+// fixedGameSeed is not 0 it is used and counted up instead, so that scripted
+// runs (the monkey, the golden replays' recorder) deal the same games again.
+uint64_t freshGameSeed();
+extern uint64_t fixedGameSeed;
+
+// A random blok kind 1..6, from the game's generator.
 BlokType randomKind();
 
 // Deals a fresh board with no equal orthogonal neighbours and clears the

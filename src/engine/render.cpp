@@ -5,6 +5,7 @@
 
 #include "app/assets.h"
 #include "app/settings.h"
+#include "platform/platform.h"
 #include "ui/draw.h"
 
 int effectiveSpeedStep() {
@@ -101,6 +102,20 @@ void drawStatusPanel() {
         modeHooks.statusPanel[gs.mode]();
 }
 
+namespace {
+
+// A watched replay says so above the board, in the panels' boxes, the way
+// the rank's red F does; four times as fast while R is held.
+void drawReplayMark() {
+    SDL_Surface* s = assets.screen;
+    bool fast = platform::framesPerWait > 1;
+    int x = fast ? 92 : 108;
+    outlineBox(s, x, 23, 240 - x, 37, 255, 255, 255, 175);
+    drawTextSmall(s, fast ? "REPLAY  x4" : "REPLAY", x + 4, 23, 255, 50, 50);
+}
+
+}  // namespace
+
 void renderGameFrame() {
     clearScreen();
     drawBackdrop();
@@ -109,6 +124,7 @@ void renderGameFrame() {
     drawHint();
     drawDemoMark();
     drawStatusPanel();
+    if (platform::replayPlaying() && !platform::unpaced) drawReplayMark();
 }
 
 namespace {

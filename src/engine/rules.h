@@ -7,6 +7,11 @@
 
 typedef int32_t BlokType;  // 0 empty, 1..6 the six kinds
 
+// Raise it with every change that makes a recorded game play out otherwise
+// (a rule here, a mode's end test, the deal, the clock), and record the golden
+// replays again: a replay of other rules is refused rather than shown wrong.
+constexpr int32_t RulesVersion = 1;
+
 enum ShooterSide : int32_t { Top = 0, Right = 1, Bottom = 2, Left = 3 };
 
 constexpr int BoardSize = 10;  // play area

@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include "app/assets.h"
+#include "app/replayfile.h"
 #include "app/controls.h"
 #include "app/settings.h"
 #include "modes/modes.h"
 #include "modes/results.h"
+#include "modes/watch.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
@@ -116,6 +118,8 @@ GameDef challengeGame(int level) {
     return def;
 }
 
+GameDef gameForReplay(const ReplayHeader& h) { return h.level > 0 ? challengeGame(h.level) : *menuGame(h.mode); }
+
 namespace {
 
 // Plays a level; true when the player abandoned it from the pause page (the
@@ -123,6 +127,15 @@ namespace {
 bool playLevel(int level) {
     if (level < 1 || level > 25) return false;
     runGame(challengeGame(level));
+    // SELECT in the goal dialog: the level's best game, then the dialog again.
+    while (goalWatchLevel) {
+        goalWatchLevel = 0;
+        Replay best;
+        char why[160];
+        if (readReplayFile(levelReplayPath(level).c_str(), &best, why, sizeof why))
+            watchReplay(best, gameForReplay(best.header));
+        runGame(challengeGame(level));
+    }
     return gameAbandoned;
 }
 

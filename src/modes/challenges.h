@@ -1,6 +1,7 @@
 // The 25 challenges and their grid.
 #pragma once
 
+#include "app/replayfile.h"
 #include "engine/gamestate.h"
 #include "modes/modes.h"
 
@@ -21,6 +22,8 @@ extern const Challenge challenges[25];
 
 // The game a level plays (level 1..25).
 GameDef challengeGame(int level);
+// The game a replay's header names: its level's, or its menu mode's.
+GameDef gameForReplay(const ReplayHeader& header);
 // Plays level n (1..25) whatever its lock state; returns to the caller.
 void startChallenge(int level);
 void runChallengeGrid();

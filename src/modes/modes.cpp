@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "app/assets.h"
+#include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
+#include "engine/replay.h"
 #include "engine/coach.h"
 #include "modes/computer.h"
 #include "modes/results.h"
@@ -18,6 +20,7 @@
 void doNothing() {}
 
 void (*pauseMenuLoop)() = nullptr;
+int goalWatchLevel = 0;
 
 void connectModeHooks() {
     const ModeHooks table = {
@@ -43,7 +46,7 @@ void pollFallbackClock() {
     if (!frameClockFallback) return;
     while (platform::frameCount - fallbackBase >= 30) {
         fallbackBase += 30;
-        gs.countdown.fetch_sub(1);
+        pendingClockTicks.fetch_add(1);
     }
 }
 
@@ -58,12 +61,16 @@ void endScreenForMenu() {
 }  // namespace
 
 uint32_t clockTick(uint32_t interval, void*) {
-    gs.countdown.fetch_sub(1);
+    // The main thread takes it off the clock at its next frame, where a
+    // replay can note the frame.
+    pendingClockTicks.fetch_add(1);
     return interval;
 }
 
 void startGameClock() {
     stopGameClock();
+    // A replay brings its own ticks.
+    if (playbackInUse()) return;
     clockTimer = platform::addTimer(1000, clockTick, nullptr);
     if (!clockTimer) {
         frameClockFallback = true;
@@ -98,9 +105,16 @@ bool runGame(const GameDef& def) {
     if (def.clockStart > 0) {
         gs.countdown.store(def.clockStart);
         if (def.mode == RelativeTimer) gs.creditedTime = def.clockStart;
+    } else {
+        // Nothing shows them, but a replay's check values count them.
+        gs.countdown.store(0);
+        gs.creditedTime = 0;
     }
+    if (!def.multiPlayer) gs.turnsLeft = 0;
     if (def.newTrack) playRandomTrack();
 
+    const uint64_t seed = gameSeed();
+    seedGameRandom(seed);
     newBoard();
     gs.endCode = Running;
     gs.shooter.blok.kind = randomKind();
@@ -113,9 +127,21 @@ bool runGame(const GameDef& def) {
     }
 
     closeDoors(MainPage);
-    if (def.challenge && !askYesNo(gs.goalText)) {
-        restoreIdleState();
-        return false;
+    if (def.challenge && !playbackInUse()) {
+        // The level's best game so far, if there is one, can be watched first.
+        int level = def.outcomeIfReached;
+        Replay best;
+        char why[160], line[64];
+        bool hasBest = readReplayFile(levelReplayPath(level).c_str(), &best, why, sizeof why);
+        if (hasBest)
+            std::snprintf(line, sizeof line, "SELECT: best game, %d points in %d shots", (int)best.header.scores[0],
+                          (int)best.header.shots);
+        int answer = askYesNoOrSelect(gs.goalText, hasBest ? line : nullptr);
+        if (answer != 1) {
+            if (answer == 2) goalWatchLevel = level;
+            restoreIdleState();
+            return false;
+        }
     }
     renderGameFrame();
     openDoors();
@@ -133,13 +159,14 @@ bool runGame(const GameDef& def) {
             gs.computerSeats = computers < 0 ? 0 : computers > gs.playerCount ? gs.playerCount : computers;
             gs.computerSkill = items[3].value;
         }
-        gs.currentPlayer = rand() % gs.playerCount + 1;
+        gs.currentPlayer = gameRandomBelow(gs.playerCount) + 1;
     }
     computerGameStart();
     refillBackdrop(def.particles);
     if (def.clockStart > 0) startGameClock();
     gs.startSeconds = platform::wallSeconds();
     if (def.clockStart > 0 && def.resetClockAfterStart) gs.countdown.store(def.clockStart);
+    beginPlay(def.challenge ? def.outcomeIfReached : 0, seed);
     if (def.multiPlayer && !gs.demo) {
         renderGameFrame();
         char text[40];
@@ -147,7 +174,12 @@ bool runGame(const GameDef& def) {
         showOk(text);
     }
 
+    bool leftPlayback = false;
     while (gs.endCode == Running) {
+        if (playbackLeaving()) {
+            leftPlayback = true;
+            break;
+        }
         playInputStep();
         if (gameAbandoned) break;
         renderGameFrame();
@@ -157,9 +189,18 @@ bool runGame(const GameDef& def) {
         if (def.succeeded && def.succeeded()) gs.endCode = Reached;
     }
 
+    if (leftPlayback) {
+        // The viewer left, or the replay went astray: no results; the
+        // caller shows its own screen again.
+        stopGameClock();
+        endPlay(ReplayAbandoned);
+        restoreIdleState();
+        return false;
+    }
     if (gs.demo) {
         // A demo leaves nothing behind: no results, no save.
         stopGameClock();
+        endPlay(ReplayAbandoned);
         restoreIdleState();
         gameAbandoned = false;
         return false;
@@ -168,6 +209,7 @@ bool runGame(const GameDef& def) {
     if (gameAbandoned) {
         // quitToMenu has shown the main page; no end time, results or records.
         stopGameClock();
+        endPlay(ReplayAbandoned);
         restoreIdleState();
         // A challenge's grid still has to unwind and clears the flag itself.
         if (!def.challenge) gameAbandoned = false;
@@ -179,6 +221,11 @@ bool runGame(const GameDef& def) {
     if (def.mode == RelativeTimer && gs.creditedTime > records.longestRelTime && recordsOpen()) {
         records.longestRelTime = gs.creditedTime;
         writeSaveFile();
+    }
+    endPlay(gs.endCode);
+    if (playbackVerifying()) {
+        restoreIdleState();
+        return true;
     }
     closeDoors(MainPage);
     showResults(gs.endCode == Reached ? def.outcomeIfReached : def.outcomeOtherwise);
@@ -255,6 +302,16 @@ const GameDef demoGame = {MultiPlayer, "Compete with other players", 400, false,
                           OutcomeMultiPlayer, nullptr};
 
 }  // namespace
+
+const GameDef* menuGame(int32_t mode) {
+    switch (mode) {
+        case NoMiss: return &noMissGame;
+        case FixedTimer: return &fixedTimerGame;
+        case RelativeTimer: return &relativeTimerGame;
+        case MultiPlayer: return &multiPlayerGame;
+        default: return &freePlayGame;
+    }
+}
 
 void runDemo() {
     gs.demo = true;

@@ -32,6 +32,9 @@ struct GameDef {
 // game was abandoned from the pause page. A menu game ends showing the main
 // page, a challenge showing the grid (level 1 selected), doors open.
 bool runGame(const GameDef& def);
+// Set by a challenge's goal dialog when the player asked to watch the level's
+// best game instead (the level); runGame has then returned false.
+extern int goalWatchLevel;
 
 // One periodic 1000 ms timer ticking gs.countdown down. If the platform
 // refuses the timer, the game loop counts 30 presented frames as a second.
@@ -48,6 +51,10 @@ void resumeGame();
 void resetGame();
 void quitToMenu();
 void restoreIdleState();
+
+// The game a menu mode plays (FreePlay, NoMiss, FixedTimer, RelativeTimer or
+// MultiPlayer); Free Play's for any other value.
+const GameDef* menuGame(int32_t mode);
 
 // Menu modes.
 void startFreePlay();

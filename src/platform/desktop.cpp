@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <unistd.h>
 
 #include "platform/buildinfo.h"
@@ -19,57 +20,91 @@ bool fullScreenAtStart = false;
 // An Enter taken for full screen takes its release too, even if Alt went first.
 bool enterTaken = false;
 
-// "--name", "--name=value" or "--name value": the value, or null when missing.
-// Sets *matched when arg is this option at all.
-const char* optionValue(const char* name, int argc, const char* const* argv, int& i, bool* matched) {
-    size_t n = std::strlen(name);
-    const char* arg = argv[i];
-    *matched = false;
-    if (std::strncmp(arg, name, n) != 0) return nullptr;
-    if (arg[n] == '=') {
-        *matched = true;
-        return arg + n + 1;
-    }
-    if (arg[n] != '\0') return nullptr;
-    *matched = true;
-    return i + 1 < argc ? argv[++i] : nullptr;
-}
-
 }  // namespace
 
 Options parseOptions(int argc, const char* const* argv) {
+    enum { Help = 'h', Version = 'v', FullScreen = 'f', Window = 'w', Scale = 's', Data = 'd',
+           ReplayFile = 'r', Verify = 'V', Argument = 1 };
+    static const option longOptions[] = {
+        {"help", no_argument, nullptr, Help},           {"version", no_argument, nullptr, Version},
+        {"fullscreen", no_argument, nullptr, FullScreen}, {"window", no_argument, nullptr, Window},
+        {"scale", required_argument, nullptr, Scale},   {"data", required_argument, nullptr, Data},
+        {"replay", required_argument, nullptr, ReplayFile}, {"verify", no_argument, nullptr, Verify},
+        {nullptr, 0, nullptr, 0}};
     Options o;
-    for (int i = 1; i < argc && !o.error[0]; ++i) {
-        const char* arg = argv[i];
-        bool matched = false;
-        if (!std::strcmp(arg, "--help")) {
-            o.help = true;
-        } else if (!std::strcmp(arg, "--version")) {
-            o.version = true;
-        } else if (!std::strcmp(arg, "--fullscreen")) {
-            o.fullScreen = true;
-        } else if (!std::strcmp(arg, "--window")) {
-            o.fullScreen = false;
-        } else if (const char* v = optionValue("--scale", argc, argv, i, &matched); matched) {
-            char* end = nullptr;
-            long n = v ? std::strtol(v, &end, 10) : 0;
-            if (!v)
-                std::snprintf(o.error, sizeof o.error, "option '--scale' needs a number from 1 to 8");
-            else if (end == v || *end || n < 1 || n > 8)
-                std::snprintf(o.error, sizeof o.error, "--scale takes a number from 1 to 8, not '%.60s'", v);
-            else
-                o.scale = (int)n;
-        } else if (const char* d = optionValue("--data", argc, argv, i, &matched); matched) {
-            if (!d || !d[0])
-                std::snprintf(o.error, sizeof o.error, "option '--data' needs a folder");
-            else
-                o.dataDir = d;
-        } else if (arg[0] == '-') {
-            std::snprintf(o.error, sizeof o.error, "unknown option '%.80s'", arg);
-        } else {
-            std::snprintf(o.error, sizeof o.error, "unexpected argument '%.80s'", arg);
+    // getopt wants writable pointers; it is asked not to reorder them ("-":
+    // arguments come back in place, so the first fault is the one reported),
+    // to stay quiet (":") and to start afresh (optind 0).
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        int at = optind > 0 ? optind : 1;
+        int c = getopt_long(argc, args.data(), "-:", longOptions, nullptr);
+        if (c == -1) break;
+        const char* arg = at < argc ? argv[at] : "";
+        // getopt_long takes any unambiguous beginning of a name; the game
+        // only ever took whole names.
+        if (c != Argument && c != '?' && c != ':') {
+            const option* o2 = longOptions;
+            while (o2->name && o2->val != c) ++o2;
+            size_t n = std::strlen(o2->name);
+            if (std::strncmp(arg + 2, o2->name, n) != 0 || (arg[2 + n] != '\0' && arg[2 + n] != '=')) {
+                std::snprintf(o.error, sizeof o.error, "unknown option '%.80s'", arg);
+                break;
+            }
         }
+        switch (c) {
+            case Help: o.help = true; break;
+            case Version: o.version = true; break;
+            case FullScreen: o.fullScreen = true; break;
+            case Window: o.fullScreen = false; break;
+            case Scale: {
+                char* end = nullptr;
+                long n = std::strtol(optarg, &end, 10);
+                if (end == optarg || *end || n < 1 || n > 8)
+                    std::snprintf(o.error, sizeof o.error, "--scale takes a number from 1 to 8, not '%.60s'", optarg);
+                else
+                    o.scale = (int)n;
+                break;
+            }
+            case Data:
+                if (!optarg[0])
+                    std::snprintf(o.error, sizeof o.error, "option '--data' needs a folder");
+                else
+                    o.dataDir = optarg;
+                break;
+            case ReplayFile:
+                if (!optarg[0])
+                    std::snprintf(o.error, sizeof o.error, "option '--replay' needs a file");
+                else
+                    o.replayFile = optarg;
+                break;
+            case Verify: o.verify = true; break;
+            case Argument:
+                if (o.verify)
+                    o.verifyFiles.push_back(optarg);
+                else
+                    std::snprintf(o.error, sizeof o.error, "unexpected argument '%.80s'", optarg);
+                break;
+            case ':':
+                if (optopt == Scale)
+                    std::snprintf(o.error, sizeof o.error, "option '--scale' needs a number from 1 to 8");
+                else if (optopt == Data)
+                    std::snprintf(o.error, sizeof o.error, "option '--data' needs a folder");
+                else
+                    std::snprintf(o.error, sizeof o.error, "option '--replay' needs a file");
+                break;
+            default: std::snprintf(o.error, sizeof o.error, "unknown option '%.80s'", arg); break;
+        }
+        if (o.error[0]) break;
     }
+    if (!o.error[0] && o.verify && o.verifyFiles.empty())
+        std::snprintf(o.error, sizeof o.error, "option '--verify' needs one or more replay files");
+    if (!o.error[0] && o.verify && o.replayFile)
+        std::snprintf(o.error, sizeof o.error, "--replay and --verify do not go together");
     return o;
 }
 
@@ -82,6 +117,9 @@ void printUsage(FILE* out) {
                  "  --window       start in a window (the default)\n"
                  "  --scale N      window N times the game's 320x240, N from 1 to 8 (default 3)\n"
                  "  --data DIR     read the game's files from DIR\n"
+                 "  --replay FILE  watch a replay (R: four times as fast, START: leave)\n"
+                 "  --verify FILE...  play replays headless and check them; one line each,\n"
+                 "                 exit 0 all match, 1 one differs, 2 one cannot be read\n"
                  "  --help         show this help and exit\n"
                  "  --version      show the version and exit\n"
                  "\n"

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,9 @@ struct Options {
     bool fullScreen = false;
     int scale = 0;                 // 1..8; 0 when not given
     const char* dataDir = nullptr;
+    const char* replayFile = nullptr;      // --replay FILE
+    bool verify = false;                   // --verify FILE...
+    std::vector<const char*> verifyFiles;
     char error[160] = "";          // the one line for stderr when the command line is wrong
 };
 

@@ -15,6 +15,10 @@ namespace platform {
 TestHooks testHooks;
 ScreenInput screenInput;
 uint64_t frameCount = 0;
+InputTap inputTap;
+void (*frameHook)() = nullptr;
+bool unpaced = false;
+int framesPerWait = 1;
 
 namespace {
 
@@ -96,7 +100,9 @@ int buttonForKey(SDLKey key) {
     }
 }
 
-int pollEvent(SDL_Event* event) {
+namespace {
+
+int pollLive(SDL_Event* event) {
     lastFed = fedNext < fedCount;
     if (lastFed) {
         *event = fed[fedNext++];
@@ -149,6 +155,24 @@ int pollEvent(SDL_Event* event) {
     return 0;
 }
 
+}  // namespace
+
+bool replayPlaying() { return inputTap.feed != nullptr; }
+
+int pollEvent(SDL_Event* event) {
+    if (inputTap.feed) {
+        SDL_Event live;
+        // The viewer's own buttons only; a computer player keeps quiet anyway.
+        while (pollLive(&live))
+            if (inputTap.live && !lastFed) inputTap.live(live);
+        lastFed = false;
+        return inputTap.feed(event);
+    }
+    int got = pollLive(event);
+    if (inputTap.seen) inputTap.seen(got ? event : nullptr);
+    return got;
+}
+
 void initFrameClock() {
     SDL_initFramerate(&frameClock);
     SDL_setFramerate(&frameClock, 30);
@@ -159,18 +183,21 @@ void frameWait() {
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
+        if (frameHook) frameHook();
         return;
     }
+    if (frameHook) frameHook();
     if (frameCount % PadCheckFrames == 0 && padDevicesChanged()) {
         SDL_Event* space = pendingSpace();
         pendingCount += replugPads(space, PendingMax - pendingCount);
     }
+    if (unpaced || (framesPerWait > 1 && frameCount % framesPerWait != 0)) return;
     SDL_framerateDelay(&frameClock);
 }
 
 void delayMs(uint32_t ms) {
     serviceWindow();
-    if (testHooks.active) return;
+    if (testHooks.active || unpaced) return;
     // In slices, so that a desktop's close button is not kept waiting.
     for (uint32_t slice; ms > 0; ms -= slice) {
         slice = ms < 50 ? ms : 50;

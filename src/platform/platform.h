@@ -64,6 +64,28 @@ void quitRequested();
 // ends the game on a desktop.
 void serviceWindow();
 
+// Replays. While a game is recorded, every event pollEvent hands out passes
+// through inputTap.seen (null for a poll that found nothing). While one plays,
+// the game gets what inputTap.feed gives instead; the pads and keys still go
+// through pollEvent's own handling (window keys, the quit request) and their
+// button events reach inputTap.live, the viewer's R and START.
+struct InputTap {
+    void (*seen)(const SDL_Event* event) = nullptr;
+    int (*feed)(SDL_Event* event) = nullptr;
+    void (*live)(const SDL_Event& event) = nullptr;
+};
+extern InputTap inputTap;
+// True while a replay feeds the game, watched or verified. Whatever else would
+// feed buttons or show help (computer players, hints) keeps quiet then.
+bool replayPlaying();
+// Called at every frame wait, after the tests' onFrame: the game clock's
+// ticks and a replay's check values, at a frame the replay can name.
+extern void (*frameHook)();
+// Frame waits that never sleep (--verify), or that sleep on one frame in
+// framesPerWait only (a replay watched four times as fast).
+extern bool unpaced;
+extern int framesPerWait;
+
 // The screen reading the buttons now and the presses it acts on; every input
 // loop sets it before it reads. The game never looks at it: the tests' monkey
 // calls a screen frozen only when a press the screen answers changes nothing.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/assets.h"
 #include "app/controls.h"
@@ -10,8 +11,9 @@
 
 namespace {
 
-// Draws the panel for a message and a hint and flips it on screen.
-void drawPanel(const char* message, const char* hint) {
+// Draws the panel for a message and a hint (and an extra line under them)
+// and flips it on screen.
+void drawPanel(const char* message, const char* hint, const char* extra = nullptr) {
     SDL_Surface* s = assets.screen;
     SDL_Surface* m = renderTextMedium(message, 255, 255, 255);
     SDL_Surface* h = renderTextMedium(hint, 255, 255, 255);
@@ -24,6 +26,15 @@ void drawPanel(const char* message, const char* hint) {
     outlineBox(s, x + 1, 120, x + w - 1, 137, 255, 255, 255, 255);
     blitWhole(m, s, x + 3, 105);
     blitWhole(h, s, x + w - hw - 2, 122);
+    if (extra) {
+        SDL_Surface* t = renderTextMedium(extra, 255, 255, 255);
+        int tw = t ? t->w + 6 : 0;
+        int ex = centredX(tw);
+        blendBox(s, (Sint16)ex, 138, (Sint16)(ex + tw), 156, palette.black, 150);
+        outlineBox(s, ex + 1, 138, ex + tw - 1, 155, 255, 255, 255, 255);
+        blitWhole(t, s, ex + 3, 140);
+        if (t) SDL_FreeSurface(t);
+    }
     if (s) SDL_Flip(s);
     if (m) SDL_FreeSurface(m);
     if (h) SDL_FreeSurface(h);
@@ -31,8 +42,10 @@ void drawPanel(const char* message, const char* hint) {
 
 }  // namespace
 
-int askYesNo(const char* text) {
-    drawPanel(text, "; < :Yes   > * :No");
+int askYesNo(const char* text) { return askYesNoOrSelect(text, nullptr); }
+
+int askYesNoOrSelect(const char* text, const char* watchLine) {
+    drawPanel(text, "; < :Yes   > * :No", watchLine);
     for (;;) {
         platform::screenInput = {"yes/no dialog", ChoiceButtons};
         SDL_Event e;
@@ -42,6 +55,7 @@ int askYesNo(const char* text) {
                 int b = e.jbutton.button;
                 if (b == BtnA || b == BtnB || b == BtnClick) return 1;
                 if (b == BtnStart || b == BtnX || b == BtnY) return 0;
+                if (b == BtnSelect && watchLine) return 2;
             } else if (e.type == SDL_JOYBUTTONUP) {
                 clearHeldForRelease(e.jbutton.button);
             }
@@ -83,6 +97,8 @@ int waitForButton() {
 
 void showFatalScreen(const char* missing) {
     if (missing) std::fprintf(stderr, "troka: missing or unreadable file: %s\n", missing);
+    // Headless (--verify) nobody is there to press a button.
+    if (platform::unpaced) std::exit(2);
     SDL_Surface* s = assets.screen;
     if (s) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     blitWhole(assets.logo, s, 103, 0);

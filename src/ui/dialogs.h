@@ -6,3 +6,6 @@ int showOk(const char* text);
 int waitForButton();
 // Names the missing file on standard error; null when not known.
 [[noreturn]] void showFatalScreen(const char* missing = nullptr);
+// askYesNo with a third answer: SELECT, offered on a line of its own under the
+// hint (watchLine). Returns 1 Yes, 0 No, 2 SELECT.
+int askYesNoOrSelect(const char* text, const char* watchLine);

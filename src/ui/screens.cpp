@@ -1,8 +1,14 @@
 #include "ui/screens.h"
 
+#include <cstdio>
+
 #include "app/assets.h"
 #include "app/controls.h"
+#include "app/replayfile.h"
 #include "app/settings.h"
+#include "modes/challenges.h"
+#include "modes/watch.h"
+#include "ui/dialogs.h"
 #include "modes/modes.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -233,14 +239,36 @@ void showIntro() {
 
 namespace {
 
-void drawHighScores(const MenuItem* items) {
+// picked: the record UP and DOWN have chosen to watch, -1 before any.
+void drawHighScores(const MenuItem* items, int picked) {
     SDL_Surface* s = assets.screen;
     if (!s) return;
     clearScreen();
-    drawTextSmall(s, "- Press Select to Reset all scores -", 45, 220, 255, 255, 255);
+    if (picked < 0)
+        drawTextSmall(s, "- Press Select to Reset all scores -", 45, 220, 255, 255, 255);
+    else
+        drawTextSmall(s, "- ; < : watch the game that set it -", 50, 220, 255, 255, 255);
     drawBackdrop();
     drawItemHighlight(s, items[0]);
+    if (picked >= 0) {
+        const MenuItem& row = items[picked + 1];
+        outlineBox(s, 8, row.y + 3, 311, row.y + 23, 255, 255, 255, 200);
+    }
     for (int i = 0; i < 9; ++i) drawMenuItem(s, items[i]);
+}
+
+// The game that set record i, on the screen; the High Scores come back after.
+void watchRecord(const MenuItem* items, int i) {
+    Replay replay;
+    char why[200];
+    if (!readReplayFile(recordReplayPath(i).c_str(), &replay, why, sizeof why)) {
+        showOk("No replay of this record");
+    } else {
+        closeDoors(MainPage);
+        watchReplay(replay, gameForReplay(replay.header));
+    }
+    drawHighScores(items, i);
+    openDoors();
 }
 
 }  // namespace
@@ -277,11 +305,12 @@ void showHighScores() {
         it.y = 30 + 24 * i;
     }
 
-    drawHighScores(items);
+    int picked = -1;
+    drawHighScores(items, picked);
     openDoors();
 
     for (;;) {
-        drawHighScores(items);
+        drawHighScores(items, picked);
         presentFrame();
         bool leaving = false;
         platform::screenInput = {"high scores", ChoiceButtons | buttonBit(BtnSelect)};
@@ -293,18 +322,32 @@ void showHighScores() {
             if (leaving) continue;
             if (e.type == SDL_JOYBUTTONDOWN) {
                 switch (e.jbutton.button) {
-                    case BtnStart:
+                    case BtnUp:
+                        picked = picked <= 0 ? 7 : picked - 1;
+                        break;
+                    case BtnDown:
+                        picked = picked >= 7 ? 0 : picked + 1;
+                        break;
                     case BtnA:
                     case BtnB:
+                    case BtnClick:
+                        // A record picked: its game; otherwise back as before.
+                        if (picked >= 0) {
+                            watchRecord(items, picked);
+                            break;
+                        }
+                        [[fallthrough]];
+                    case BtnStart:
                     case BtnX:
                     case BtnY:
-                    case BtnClick:
                         showMenuPage(MainPage);
                         leaving = true;
                         break;
                     case BtnSelect:
-                        // Zeros reach the file with the next write.
+                        // Zeros reach the file with the next write; the
+                        // games that set the old values go at once.
                         records = Records{};
+                        for (int i = 0; i < 8; ++i) std::remove(recordReplayPath(i).c_str());
                         showMenuPage(MainPage);
                         leaving = true;
                         break;

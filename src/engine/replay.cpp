@@ -1,0 +1,398 @@
+#include "engine/replay.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstring>
+
+#include "app/savefile.h"
+#include "app/settings.h"
+#include "engine/gamestate.h"
+#include "engine/render.h"
+#include "engine/rules.h"
+#include "platform/buildinfo.h"
+#include "platform/buttons.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
+
+std::atomic<int32_t> pendingClockTicks{0};
+
+namespace {
+
+struct Recording {
+    bool active = false;
+    uint64_t startFrame = 0;
+    int32_t pollFrame = -1;
+    int32_t emptyPolls = 0;
+    Records recordsBefore;
+    Replay replay;
+};
+Recording rec;
+
+struct Playback {
+    bool loaded = false;   // the next game plays it
+    bool active = false;   // it is playing now
+    bool verifying = false;
+    bool leaving = false;
+    bool ended = false;
+    uint64_t startFrame = 0;
+    int32_t pollFrame = -1;
+    int32_t emptyPolls = 0;
+    size_t nextEvent = 0;
+    size_t nextTick = 0;
+    int32_t badFrame = -1;
+    int32_t endFrame = -1;
+    int32_t lastStartFrame = -1;  // the frame the last START went down while leaving
+    Replay replay;
+};
+Playback play;
+
+int32_t frameOfPlay(uint64_t start) { return (int32_t)(platform::frameCount - start); }
+
+void mismatch(int32_t frame) {
+    if (play.badFrame < 0) play.badFrame = frame;
+    // A game gone astray shows nothing worth checking further.
+    if (play.verifying) play.leaving = true;
+}
+
+uint32_t fnv(uint32_t h, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+template <class T>
+uint32_t mix(uint32_t h, T v) {
+    return fnv(h, &v, sizeof v);
+}
+
+// ---- The frame hook: clock ticks and check values ----
+
+void onFrame() {
+    applyClockTicks();
+    if (rec.active) {
+        int32_t f = frameOfPlay(rec.startFrame);
+        if (f > 0 && f % ReplayCheckFrames == 0) rec.replay.checks.push_back(gameCheckValue());
+    } else if (play.active) {
+        int32_t f = frameOfPlay(play.startFrame);
+        const ReplayHeader& h = play.replay.header;
+        if (f > 0 && f % ReplayCheckFrames == 0 && f <= h.frames) {
+            size_t i = (size_t)(f / ReplayCheckFrames - 1);
+            if (gameCheckValue() != play.replay.checks[i]) mismatch(f);
+        }
+        // The recording ended here; a game that plays on has gone astray.
+        if (f > h.frames) {
+            mismatch(h.frames);
+            play.leaving = true;
+        }
+    }
+}
+
+// ---- Recording the buttons ----
+
+int eventCode(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            // The console's buttons and the desktop's hint key.
+            if (e.jbutton.button > BtnHint) return -1;
+            return e.jbutton.button | (e.type == SDL_JOYBUTTONDOWN ? ReplayDown : 0);
+        case SDL_ACTIVEEVENT: return platform::focusLost(e) ? ReplayFocusLost : -1;
+        case SDL_QUIT: return ReplayQuit;
+        default: return -1;
+    }
+}
+
+void seen(const SDL_Event* e) {
+    int32_t f = frameOfPlay(rec.startFrame);
+    if (f != rec.pollFrame) {
+        rec.pollFrame = f;
+        rec.emptyPolls = 0;
+    }
+    if (!e) {
+        ++rec.emptyPolls;
+        return;
+    }
+    // What the game does nothing with is left out; it changes nothing on playback.
+    int code = eventCode(*e);
+    if (code < 0) return;
+    rec.replay.events.push_back(ReplayEvent{f, rec.emptyPolls, (uint8_t)code});
+}
+
+// ---- Playing the buttons back ----
+
+SDL_Event eventFor(uint8_t code) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    if (code == ReplayQuit) {
+        e.type = SDL_QUIT;
+    } else if (code == ReplayFocusLost) {
+        e.type = SDL_ACTIVEEVENT;
+        e.active.type = SDL_ACTIVEEVENT;
+        e.active.gain = 0;
+        e.active.state = SDL_APPINPUTFOCUS;
+    } else {
+        bool down = (code & ReplayDown) != 0;
+        e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        e.jbutton.type = e.type;
+        e.jbutton.which = 0;
+        e.jbutton.button = (Uint8)(code & 0x7f);
+        e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    }
+    return e;
+}
+
+int feed(SDL_Event* event) {
+    int32_t f = frameOfPlay(play.startFrame);
+    if (f != play.pollFrame) {
+        play.pollFrame = f;
+        play.emptyPolls = 0;
+    }
+    if (play.leaving) {
+        // START now and then: it closes a dialog, leaves the Options page and
+        // returns from the pause page, so whatever screen the game is on hands
+        // back to the game loop, which then stops. Not more often: the way
+        // back from the pause page takes frames, and a START waiting at its
+        // end would pause again instead of letting play's loop see the end.
+        if (play.lastStartFrame >= 0 && f - play.lastStartFrame < 60) return 0;
+        play.lastStartFrame = f;
+        *event = eventFor((uint8_t)(BtnStart | ReplayDown));
+        return 1;
+    }
+    if (play.nextEvent < play.replay.events.size()) {
+        const ReplayEvent& e = play.replay.events[play.nextEvent];
+        if (e.frame < f || (e.frame == f && e.polls <= play.emptyPolls)) {
+            ++play.nextEvent;
+            *event = eventFor(e.code);
+            return 1;
+        }
+    }
+    ++play.emptyPolls;
+    return 0;
+}
+
+void live(const SDL_Event& e) {
+    // Checking a replay, nobody is watching.
+    if (play.verifying) return;
+    if (e.type == SDL_QUIT) {
+        play.leaving = true;
+    } else if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP) {
+        bool down = e.type == SDL_JOYBUTTONDOWN;
+        if (e.jbutton.button == BtnR) platform::framesPerWait = down ? 4 : 1;
+        if (e.jbutton.button == BtnStart && down) play.leaving = true;
+    }
+}
+
+void stopFeeding() {
+    platform::inputTap = platform::InputTap{};
+    platform::framesPerWait = 1;
+}
+
+// ---- Keeping ----
+
+int32_t* recordField(Records& r, int i) {
+    int32_t* fields[8] = {&r.overallHighScore, &r.bestShotScore,  &r.longestRelTime,  &r.noMissHighScore,
+                          &r.mostSetsInShot,   &r.mostBloksInShot, &r.relTimerHighScore, &r.fixedTimerHighScore};
+    return fields[i];
+}
+
+// A completed level beats a failed one, then the higher score, then fewer shots.
+bool betterChallengeGame(const ReplayHeader& a, const ReplayHeader& b) {
+    bool doneA = a.result == ReplayReached, doneB = b.result == ReplayReached;
+    if (doneA != doneB) return doneA;
+    if (a.scores[0] != b.scores[0]) return a.scores[0] > b.scores[0];
+    return a.shots < b.shots;
+}
+
+void keep(const std::string& path, const Replay& replay) {
+    int error = 0;
+    static bool reported = false;
+    if (!writeReplayFile(path.c_str(), replay, &error) && !reported) {
+        reported = true;
+        std::fprintf(stderr, "troka: cannot keep the replay %s: %s\n", path.c_str(), std::strerror(error));
+    }
+}
+
+void keepRecording() {
+    const Replay& r = rec.replay;
+    if (!prepareReplayFolder()) return;
+    keep(lastReplayPath(), r);
+    Records before = rec.recordsBefore;
+    for (int i = 0; i < 8; ++i)
+        if (*recordField(records, i) > *recordField(before, i)) keep(recordReplayPath(i), r);
+    if (r.header.level > 0) {
+        Replay best;
+        char why[160];
+        std::string path = levelReplayPath(r.header.level);
+        if (!readReplayFile(path.c_str(), &best, why, sizeof why) || betterChallengeGame(r.header, best.header))
+            keep(path, r);
+    }
+    syncFolder(replayFolder().c_str());
+}
+
+void fillOutcome(ReplayHeader& h, int32_t result, int32_t frames) {
+    for (int i = 0; i < 6; ++i) h.scores[i] = gs.scores[i + 1];
+    h.shots = gs.stats.shotsFired;
+    h.destroyed = gs.stats.destroyedTotal;
+    int32_t end = result == ReplayAbandoned ? platform::wallSeconds() : gs.endSeconds;
+    h.seconds = end - gs.startSeconds < 0 ? 0 : end - gs.startSeconds;
+    h.result = result;
+    h.hintsUsed = gs.hintsUsed;
+    h.frames = frames;
+}
+
+}  // namespace
+
+void applyClockTicks() {
+    int32_t n = 0;
+    if (play.active) {
+        int32_t f = frameOfPlay(play.startFrame);
+        const std::vector<ReplayTick>& ticks = play.replay.ticks;
+        while (play.nextTick < ticks.size() && ticks[play.nextTick].frame <= f) n += ticks[play.nextTick++].count;
+        pendingClockTicks.store(0);
+    } else {
+        n = pendingClockTicks.exchange(0);
+    }
+    if (n == 0) return;
+    gs.countdown.fetch_sub(n);
+    if (rec.active) {
+        int32_t f = frameOfPlay(rec.startFrame);
+        std::vector<ReplayTick>& ticks = rec.replay.ticks;
+        if (!ticks.empty() && ticks.back().frame == f)
+            ticks.back().count += n;
+        else
+            ticks.push_back(ReplayTick{f, n});
+    }
+}
+
+namespace {
+uint8_t boardBeforeDeal[10][10];
+}  // namespace
+
+uint64_t gameSeed() {
+    if (play.loaded) {
+        for (int c = 0; c < BoardSize; ++c)
+            for (int r = 0; r < BoardSize; ++r) gs.board[c][r].kind = play.replay.header.previousBoard[c][r];
+        return play.replay.header.seed;
+    }
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) {
+            BlokType k = gs.board[c][r].kind;
+            boardBeforeDeal[c][r] = (uint8_t)(k >= 0 && k <= 6 ? k : 0);
+        }
+    return freshGameSeed();
+}
+
+uint32_t gameCheckValue() {
+    uint32_t h = 2166136261u;
+    h = fnv(h, boardKinds().kind, sizeof(BoardKinds::kind));
+    h = fnv(h, gs.scores, sizeof gs.scores);
+    h = mix(h, gameRandomState);
+    h = mix(h, gs.countdown.load());
+    h = mix(h, gs.creditedTime);
+    h = mix(h, gs.missPenalty);
+    h = mix(h, gs.currentPlayer);
+    h = mix(h, gs.turnsLeft);
+    h = mix(h, gs.stats.shotsFired);
+    h = mix(h, gs.stats.destroyedTotal);
+    h = mix(h, (int32_t)gs.shooter.side);
+    h = mix(h, gs.shooter.position);
+    h = mix(h, gs.shooter.blok.kind);
+    h = mix(h, gs.nextBlok.kind);
+    return h;
+}
+
+void beginPlay(int32_t level, uint64_t seed) {
+    pendingClockTicks.store(0);
+    platform::frameHook = onFrame;
+    if (play.loaded) {
+        const ReplayHeader& h = play.replay.header;
+        play.loaded = false;
+        play.active = true;
+        play.startFrame = platform::frameCount;
+        gs.computerSeats = h.computerSeats;
+        gs.computerSkill = h.computerSkill;
+        platform::inputTap = platform::InputTap{};
+        platform::inputTap.feed = feed;
+        platform::inputTap.live = live;
+        return;
+    }
+    rec = Recording{};
+    // The title screen's demo leaves nothing behind either.
+    if (savesHeld() || gs.demo) return;
+    rec.active = true;
+    rec.startFrame = platform::frameCount;
+    rec.recordsBefore = records;
+    ReplayHeader& h = rec.replay.header;
+    h.rulesVersion = RulesVersion;
+    std::snprintf(h.gameVersion, sizeof h.gameVersion, "%s", TROKA_VERSION);
+    h.mode = gs.mode;
+    h.level = level;
+    h.seed = seed;
+    h.players = gs.playerCount;
+    h.turnLimit = gs.turnsLeft;
+    h.computerSeats = gs.computerSeats;
+    h.computerSkill = gs.computerSkill;
+    h.blokSpeedStep = effectiveSpeedStep();
+    h.blokSet = settings.blokSet == 1 ? 1 : 2;
+    h.date = platform::wallSeconds();
+    std::memcpy(h.previousBoard, boardBeforeDeal, sizeof h.previousBoard);
+    platform::inputTap = platform::InputTap{};
+    platform::inputTap.seen = seen;
+}
+
+void endPlay(int32_t result) {
+    platform::frameHook = nullptr;
+    if (play.active) {
+        int32_t f = frameOfPlay(play.startFrame);
+        const ReplayHeader& h = play.replay.header;
+        play.active = false;
+        play.ended = result != ReplayAbandoned || h.result == ReplayAbandoned;
+        play.endFrame = f;
+        if (f != h.frames) mismatch(f < h.frames ? f : h.frames);
+        else if (gameCheckValue() != play.replay.checks.back()) mismatch(f);
+        if (result != h.result && !play.leaving) mismatch(f);
+        // The results show the time the recorded game took.
+        gs.endSeconds = gs.startSeconds + h.seconds;
+        stopFeeding();
+        return;
+    }
+    if (!rec.active) return;
+    rec.active = false;
+    platform::inputTap = platform::InputTap{};
+    Replay& r = rec.replay;
+    int32_t frames = frameOfPlay(rec.startFrame);
+    if (frames > ReplayMaxFrames) return;
+    // The end's own check value closes the list.
+    r.checks.resize((size_t)(frames / ReplayCheckFrames));
+    r.checks.push_back(gameCheckValue());
+    fillOutcome(r.header, result, frames);
+    keepRecording();
+    r = Replay{};
+}
+
+void loadPlayback(const Replay& replay, bool verifying) {
+    play = Playback{};
+    play.replay = replay;
+    play.loaded = true;
+    play.verifying = verifying;
+}
+
+bool playbackInUse() { return play.loaded || play.active; }
+bool playbackVerifying() { return play.verifying; }
+
+bool playbackLeaving() { return play.active && play.leaving; }
+
+void unloadPlayback() {
+    if (play.active) stopFeeding();
+    platform::frameHook = nullptr;
+    play = Playback{};
+}
+
+PlaybackVerdict playbackVerdict() {
+    PlaybackVerdict v;
+    v.ended = play.ended;
+    v.badFrame = play.badFrame;
+    v.matched = play.ended && play.badFrame < 0;
+    for (int i = 0; i < 6; ++i) v.scores[i] = gs.scores[i + 1];
+    return v;
+}

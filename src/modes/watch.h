@@ -1,0 +1,17 @@
+// Watching a replay and checking one, both through the real game.
+#pragma once
+
+#include "app/replayfile.h"
+#include "engine/replay.h"
+#include "modes/modes.h"
+
+// Plays a replay on the screen, with the speed, players and seed it was
+// recorded with, as the game it names. R held runs it four times as fast,
+// START leaves. Nothing reaches the save or the records, and the settings are
+// as before afterwards. Returns with the doors closed; the caller draws its
+// own screen and opens them. def is the game its header names
+// (gameForReplay in modes/challenges).
+void watchReplay(const Replay& replay, const GameDef& def);
+// Plays it as fast as the machine allows, without the results screen, and
+// says whether every check value agreed.
+PlaybackVerdict verifyReplay(const Replay& replay, const GameDef& def);

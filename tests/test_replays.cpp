@@ -1,0 +1,327 @@
+// Replays: every game records itself, plays back through the real game to the
+// same end, says where a changed rule made it go astray, and a damaged file
+// gives one plain line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/replayfile.h"
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/replay.h"
+#include "engine/rules.h"
+#include "modes/challenges.h"
+#include "modes/modes.h"
+#include "modes/watch.h"
+#include "replay_script.h"
+#include "scenario.h"
+#include "ui/pages.h"
+#include "ui/screens.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Whole games: record, then verify ----
+
+struct Played {
+    int32_t scores[6];
+    int shots;
+    int destroyed;
+};
+
+ScriptedPlayer player;
+void (*startGame)() = nullptr;
+Played played;
+Replay recorded;
+bool readable = false;
+char why[200];
+PlaybackVerdict verdict;
+Played verified;
+// Set by a test to change a rule before the replay is verified.
+void (*beforeVerify)() = nullptr;
+
+Played outcome() {
+    Played p;
+    for (int i = 0; i < 6; ++i) p.scores[i] = gs.scores[i + 1];
+    p.shots = gs.stats.shotsFired;
+    p.destroyed = gs.stats.destroyedTotal;
+    return p;
+}
+
+void recordThenVerify() {
+    startUp();
+    startGame();
+    player.on = false;
+    played = outcome();
+    readable = readReplayFile(lastReplayPath().c_str(), &recorded, why, sizeof why);
+    if (readable) {
+        if (beforeVerify) beforeVerify();
+        verdict = verifyReplay(recorded, gameForReplay(recorded.header));
+        verified = outcome();
+    }
+    harness::finish();
+}
+
+struct ReplayGames : ScenarioTest {
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        player = ScriptedPlayer{};
+        recorded = Replay{};
+        readable = false;
+        verdict = PlaybackVerdict{};
+        beforeVerify = nullptr;
+    }
+    void play(void (*start)(), int quitAt, uint32_t seed) {
+        startGame = start;
+        player = ScriptedPlayer{};
+        player.quitAt = quitAt;
+        player.state = seed;
+        fixedGameSeed = seed * 1000 + 1;
+        harness::RunEnd end = harness::run([](uint64_t) { player.onFrame(); }, 30000, recordThenVerify);
+        ASSERT_EQ(end, harness::Finished);
+        ASSERT_TRUE(readable) << why;
+    }
+};
+
+void multiPlayer() {
+    menus.pages[MultiPlayerPage].items[0].value = 3;
+    menus.pages[MultiPlayerPage].items[1].value = 12;
+    startMultiPlayer();
+}
+void challenge8() { startChallenge(8); }
+void challenge9() { startChallenge(9); }
+void challenge19() { startChallenge(19); }
+void challenge9OnAClearedTable() {
+    records = Records{};
+    startChallenge(9);
+}
+
+TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
+    struct Case {
+        const char* name;
+        void (*start)();
+        int quitAt;
+        int32_t mode, level;
+    };
+    const Case cases[] = {
+        {"Free Play", startFreePlay, 700, FreePlay, 0},
+        {"No-Miss", startNoMiss, 2000, NoMiss, 0},
+        {"Fixed Timer", startFixedTimer, 4000, FixedTimer, 0},
+        {"Relative Timer", startRelativeTimer, 4000, RelativeTimer, 0},
+        {"Multi-Player", multiPlayer, 4000, MultiPlayer, 0},
+        {"Challenge 8 (a clock)", challenge8, 4000, FixedTimer, 8},
+        {"Challenge 9 (30 shots)", challenge9, 4000, ChallengeMode, 9},
+        {"Challenge 19 (no miss)", challenge19, 4000, NoMiss, 19},
+    };
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        play(c.start, c.quitAt, seed++);
+        const ReplayHeader& h = recorded.header;
+        EXPECT_EQ(h.mode, c.mode);
+        EXPECT_EQ(h.level, c.level);
+        EXPECT_EQ(h.rulesVersion, RulesVersion);
+        EXPECT_GT(h.frames, 0);
+        EXPECT_GT(recorded.events.size(), 10u);
+        EXPECT_EQ(std::memcmp(h.scores, played.scores, sizeof h.scores), 0);
+        EXPECT_EQ(h.shots, played.shots);
+        EXPECT_GT(h.shots, 0);
+        EXPECT_EQ(h.destroyed, played.destroyed);
+        EXPECT_TRUE(verdict.matched) << "first bad frame " << verdict.badFrame;
+        EXPECT_EQ(std::memcmp(verified.scores, played.scores, sizeof h.scores), 0);
+        EXPECT_EQ(verified.shots, played.shots);
+        if (c.mode == FixedTimer || c.mode == RelativeTimer) {
+            EXPECT_FALSE(recorded.ticks.empty());
+        }
+        // Nothing of the check reached the save or the kept replays.
+        EXPECT_EQ(platform::inputTap.feed, nullptr);
+        harness::cleanUp();
+        harness::makeWorkDir();
+    }
+}
+
+int firstChangedFrame = -1;
+uint64_t changedAtCount = 0;
+void onePointMore() {
+    if (!changedAtCount) changedAtCount = platform::frameCount;
+    gs.scores[gs.currentPlayer] += 1;
+}
+void changeTheRule() {
+    changedAtCount = 0;
+    modeHooks.afterShot[FreePlay] = onePointMore;
+}
+
+TEST_F(ReplayGames, AChangedRuleIsReportedAtTheFirstCheckAfterIt) {
+    beforeVerify = changeTheRule;
+    uint64_t playStart = 0;
+    startGame = startFreePlay;
+    player = ScriptedPlayer{};
+    player.quitAt = 1200;
+    player.state = 99;
+    fixedGameSeed = 99;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t) {
+            player.onFrame();
+            if (platform::replayPlaying() && !playStart) playStart = platform::frameCount - 1;
+        },
+        30000, recordThenVerify);
+    ASSERT_EQ(end, harness::Finished);
+    ASSERT_TRUE(readable) << why;
+    ASSERT_NE(changedAtCount, 0u) << "no shot reached a blok";
+    EXPECT_FALSE(verdict.matched);
+    // Checks fall on every 150th frame of play and at the end; the first one
+    // taken after the changed shot is the one that must differ.
+    int32_t k = (int32_t)(changedAtCount - playStart);
+    int32_t expected = (k / ReplayCheckFrames + 1) * ReplayCheckFrames;
+    if (expected > recorded.header.frames) expected = recorded.header.frames;
+    EXPECT_EQ(verdict.badFrame, expected);
+}
+
+// What is kept: the last game, the records it set, a challenge level's best.
+TEST_F(ReplayGames, KeepsTheLastGameTheRecordsItSetAndTheBestOfALevel) {
+    play(challenge9OnAClearedTable, 4000, 3);
+    EXPECT_TRUE(fs::exists(lastReplayPath()));
+    EXPECT_TRUE(fs::exists(levelReplayPath(9)));
+    // On a cleared table every record the game raised is one it set.
+    const int32_t raised[8] = {records.overallHighScore, records.bestShotScore, records.longestRelTime,
+                               records.noMissHighScore, records.mostSetsInShot, records.mostBloksInShot,
+                               records.relTimerHighScore, records.fixedTimerHighScore};
+    ASSERT_GT(records.mostBloksInShot, 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(fs::exists(recordReplayPath(i)), raised[i] > 0) << i;
+    EXPECT_EQ(fs::path(replayFolder()).parent_path(), fs::path(platform::locations.saveDir));
+    // Playing back wrote nothing: the replays are the recorded game's.
+    Replay last;
+    ASSERT_TRUE(readReplayFile(lastReplayPath().c_str(), &last, why, sizeof why)) << why;
+    EXPECT_EQ(encodeReplay(last), encodeReplay(recorded));
+}
+
+// Watching from High Scores plays the game through, and leaves the save, the
+// records and the kept replays as they were.
+bool sawReplay = false;
+int writesBefore = 0;
+Records recordsBefore;
+void recordThenWatchFromHighScores() {
+    startUp();
+    challenge9OnAClearedTable();
+    player.on = false;
+    // What the script queued last is not for the High Scores.
+    for (SDL_Event e; SDL_PollEvent(&e);) {
+    }
+    writesBefore = saveWriteCount;
+    recordsBefore = records;
+    showHighScores();
+    harness::finish();
+}
+
+TEST_F(ReplayGames, HighScoresShowsTheGameThatSetARecord) {
+    player = ScriptedPlayer{};
+    player.quitAt = 4000;
+    player.state = 3;
+    fixedGameSeed = 3001;
+    int phase = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t) {
+            player.onFrame();
+            if (player.on) return;
+            // The most bloks in one shot: the sixth row.
+            if (phase == 0) {
+                for (int i = 0; i < 6; ++i) harness::tap(BtnDown);
+                harness::tap(BtnA);
+                phase = 1;
+            } else if (phase == 1 && platform::replayPlaying()) {
+                sawReplay = true;
+                harness::tap(BtnStart);  // the viewer leaves
+                phase = 2;
+            } else if (phase == 2 && !platform::replayPlaying()) {
+                harness::tap(BtnX);  // and then the High Scores
+                phase = 3;
+            }
+        },
+        30000, recordThenWatchFromHighScores);
+    ASSERT_EQ(end, harness::Finished);
+    EXPECT_TRUE(sawReplay) << "phase " << phase << " records " << records.mostBloksInShot;
+    EXPECT_EQ(saveWriteCount, writesBefore);
+    EXPECT_EQ(std::memcmp(&records, &recordsBefore, sizeof records), 0);
+    EXPECT_TRUE(fs::exists(recordReplayPath(5)));
+}
+
+// ---- Bad files ----
+
+Replay smallReplay() {
+    Replay r;
+    r.header.rulesVersion = RulesVersion;
+    std::strcpy(r.header.gameVersion, "1.0.0");
+    r.header.frames = 400;
+    r.header.shots = 3;
+    r.events = {{10, 0, (uint8_t)(BtnA | ReplayDown)}, {11, 0, BtnA}, {200, 1, (uint8_t)(BtnLeft | ReplayDown)}};
+    r.ticks = {{30, 1}, {60, 2}};
+    r.checks = {1, 2, 3};
+    return r;
+}
+
+void put32At(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+TEST(ReplayFile, BadFilesSayWhatIsWrong) {
+    const std::vector<uint8_t> good = encodeReplay(smallReplay());
+    // Offsets into the header: magic 8, format 4, rules 4, version 16, mode,
+    // level, seed 8, then six fields, the date 8, six scores, six outcome values.
+    const size_t format = 8, rules = 12, mode = 32, frames = 224, counts = 228;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* message;  // the start of the line
+    };
+    auto with = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        put32At(b, at, v);
+        return b;
+    };
+    std::vector<uint8_t> trailing = good;
+    trailing.push_back(0);
+    std::vector<uint8_t> wrongMagic = good;
+    wrongMagic[0] = 'X';
+    std::vector<uint8_t> lateEvent = good;
+    lateEvent[counts + 12] = 0x7f;  // the first event's frame delta: past the end once summed
+    put32At(lateEvent, frames, 100);
+    put32At(lateEvent, counts + 8, 1);  // checks for 100 frames
+    const Case cases[] = {
+        {"empty", {}, "empty file"},
+        {"wrong magic", wrongMagic, "not a Troka replay"},
+        {"a text file", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a Troka replay"},
+        {"magic only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "cut short"},
+        {"half the header", std::vector<uint8_t>(good.begin(), good.begin() + 70), "cut short"},
+        {"body cut", std::vector<uint8_t>(good.begin(), good.end() - 5), "cut short"},
+        {"newer format", with(format, ReplayFormatVersion + 1), "made by a newer Troka"},
+        {"other rules", with(rules, RulesVersion + 1), "recorded under other rules"},
+        {"impossible mode", with(mode, 9), "damaged: impossible mode"},
+        {"absurd length", with(frames, 0x7fffffff), "damaged: impossible length"},
+        {"absurd event count", with(counts, 0xfffffff0u), "damaged: absurd counts"},
+        {"check count off", with(counts + 8, 7), "damaged: absurd counts"},
+        {"event past the end", lateEvent, "damaged: event 0"},
+        {"bytes after the end", trailing, "damaged: 1 bytes after the end"},
+    };
+    Replay r;
+    char line[200];
+    ASSERT_TRUE(decodeReplay(good.data(), good.size(), &r, line, sizeof line)) << line;
+    EXPECT_EQ(encodeReplay(r), good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line[0] = 0;
+        EXPECT_FALSE(decodeReplay(c.bytes.data(), c.bytes.size(), &r, line, sizeof line));
+        EXPECT_EQ(std::string(line).rfind(c.message, 0), 0u) << line;
+        EXPECT_EQ(std::strchr(line, '\n'), nullptr);
+    }
+    EXPECT_FALSE(readReplayFile("/nonexistent/troka.replay", &r, line, sizeof line));
+    EXPECT_STREQ(line, "cannot open it: No such file or directory");
+    EXPECT_FALSE(readReplayFile("/", &r, line, sizeof line));
+    EXPECT_STREQ(line, "not a file");
+}
+
+}  // namespace
