@@ -145,7 +145,6 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
     }
 }
 
-int firstChangedFrame = -1;
 uint64_t changedAtCount = 0;
 void onePointMore() {
     if (!changedAtCount) changedAtCount = platform::frameCount;
@@ -258,7 +257,7 @@ Replay smallReplay() {
     std::strcpy(r.header.gameVersion, "1.0.0");
     r.header.frames = 400;
     r.header.shots = 3;
-    r.events = {{10, 0, (uint8_t)(BtnA | ReplayDown)}, {11, 0, BtnA}, {200, 1, (uint8_t)(BtnLeft | ReplayDown)}};
+    r.events = {{10, 0, (uint8_t)((int)BtnA | (int)ReplayDown)}, {11, 0, BtnA}, {200, 1, (uint8_t)((int)BtnLeft | (int)ReplayDown)}};
     r.ticks = {{30, 1}, {60, 2}};
     r.checks = {1, 2, 3};
     return r;

@@ -155,7 +155,7 @@ int feed(SDL_Event* event) {
         // end would pause again instead of letting play's loop see the end.
         if (play.lastStartFrame >= 0 && f - play.lastStartFrame < 60) return 0;
         play.lastStartFrame = f;
-        *event = eventFor((uint8_t)(BtnStart | ReplayDown));
+        *event = eventFor((uint8_t)((int)BtnStart | (int)ReplayDown));
         return 1;
     }
     if (play.nextEvent < play.replay.events.size()) {

@@ -58,6 +58,8 @@ void computerGameStart() {
 }
 
 void computerStep() {
+    // A replay already holds every press the computers made.
+    if (platform::replayPlaying()) return;
     // Let go of last frame's press first, as a thumb would, even when the
     // shot has passed the turn on.
     if (driver.phase == Release) {
