@@ -93,6 +93,15 @@ void multiPlayer() {
     menus.pages[MultiPlayerPage].items[1].value = 12;
     startMultiPlayer();
 }
+// Seat 2 a computer: its presses are recorded like a person's.
+void multiPlayerWithAComputer() {
+    MenuItem* items = menus.pages[MultiPlayerPage].items;
+    items[0].value = 2;
+    items[1].value = 10;
+    items[2].value = 1;
+    items[3].value = 2;  // Hard
+    startMultiPlayer();
+}
 void challenge8() { startChallenge(8); }
 void challenge9() { startChallenge(9); }
 void challenge19() { startChallenge(19); }
@@ -114,6 +123,7 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
         {"Fixed Timer", startFixedTimer, 4000, FixedTimer, 0},
         {"Relative Timer", startRelativeTimer, 4000, RelativeTimer, 0},
         {"Multi-Player", multiPlayer, 4000, MultiPlayer, 0},
+        {"Multi-Player with a computer", multiPlayerWithAComputer, 4000, MultiPlayer, 0},
         {"Challenge 8 (a clock)", challenge8, 4000, FixedTimer, 8},
         {"Challenge 9 (30 shots)", challenge9, 4000, ChallengeMode, 9},
         {"Challenge 19 (no miss)", challenge19, 4000, NoMiss, 19},
@@ -126,6 +136,7 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
         EXPECT_EQ(h.mode, c.mode);
         EXPECT_EQ(h.level, c.level);
         EXPECT_EQ(h.rulesVersion, RulesVersion);
+        EXPECT_EQ(h.computerSeats, c.start == multiPlayerWithAComputer ? 1 : 0);
         EXPECT_GT(h.frames, 0);
         EXPECT_GT(recorded.events.size(), 10u);
         EXPECT_EQ(std::memcmp(h.scores, played.scores, sizeof h.scores), 0);
