@@ -17,7 +17,7 @@ cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTROKA_SANITIZE=ON -DTROKA_BENCH=OFF >/dev/null
-cmake --build build-asan --target troka_tests -j"$jobs"
+cmake --build build-asan --target troka_tests troka -j"$jobs"
 # The SDL stack keeps some memory for the life of the process; leaks are not the point here.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
