@@ -249,18 +249,20 @@ void menuOnlyEntry() {
 TEST_F(CoachGame, DemoStartsWhenIdleAndAnyButtonLeavesIt) {
     int phase = 0;
     uint64_t startedAt = 0;
-    int writesBefore = -1;
+    int writesBefore = -1, volumeBefore = -1;
     Records recordsBefore;
     harness::RunEnd end = harness::run(
         [&](uint64_t frame) {
             if (phase == 0 && menuLoopDepth == 1 && menus.page == MainPage) {
                 writesBefore = saveWriteCount;
                 recordsBefore = records;
+                volumeBefore = settings.volume;
                 phase = 1;
             } else if (phase == 1 && gs.demo) {
                 startedAt = frame;
                 EXPECT_EQ(gs.mode, MultiPlayer);
                 EXPECT_EQ(gs.computerSeats, 2);
+                EXPECT_EQ(settings.volume, volumeBefore / 3);  // the music lower
                 phase = 2;
             } else if (phase == 2 && gs.stats.shotsFired >= 2 && gs.shooter.ready) {
                 harness::tap(BtnB);
@@ -275,6 +277,7 @@ TEST_F(CoachGame, DemoStartsWhenIdleAndAnyButtonLeavesIt) {
     ASSERT_EQ(phase, 4);
     EXPECT_GE(startedAt, (uint64_t)DemoIdleFrames);
     EXPECT_EQ(saveWriteCount, writesBefore);
+    EXPECT_EQ(settings.volume, volumeBefore);
     EXPECT_EQ(records.overallHighScore, recordsBefore.overallHighScore);
     EXPECT_EQ(records.bestShotScore, recordsBefore.bestShotScore);
     EXPECT_EQ(gs.mode, FreePlay);

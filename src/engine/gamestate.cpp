@@ -37,7 +37,6 @@ void resetGameState() {
     gs.computerSeats = 0;
     gs.computerSkill = 0;
     gs.hint = HintMark{};
-    gs.noRecords = false;
     gs.demo = false;
 }
 
@@ -49,7 +48,7 @@ Records recordsAtStart;
 
 void noteRecordsAtStart() { recordsAtStart = records; }
 
-bool recordsOpen() { return gs.hintsUsed == 0 && !gs.noRecords; }
+bool recordsOpen() { return gs.hintsUsed == 0; }
 
 void showHint() {
     ShotPlace from{gs.shooter.side, gs.shooter.position};
@@ -58,7 +57,7 @@ void showHint() {
     gs.hint.side = best.place.side;
     gs.hint.position = best.place.position;
     gs.hint.points = best.scoreChange;
-    if (gs.hintsUsed++ == 0 && !gs.noRecords) records = recordsAtStart;
+    if (gs.hintsUsed++ == 0) records = recordsAtStart;
 }
 
 BoardKinds boardKinds() {

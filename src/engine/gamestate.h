@@ -88,9 +88,7 @@ struct GameState {
     int32_t computerSeats = 0;
     int32_t computerSkill = 0;
     HintMark hint;
-    // A game that must leave the records alone whatever it scores (the demo).
-    bool noRecords = false;
-    // The demo: computers play, any button ends it, nothing is written.
+    // The demo: computers play and any button ends it.
     bool demo = false;
 };
 extern GameState gs;

@@ -317,8 +317,7 @@ void beginPlay(int32_t level, uint64_t seed) {
         return;
     }
     rec = Recording{};
-    // The title screen's demo leaves nothing behind either.
-    if (savesHeld() || gs.demo) return;
+    if (savesHeld()) return;
     rec.active = true;
     rec.startFrame = platform::frameCount;
     rec.recordsBefore = records;

@@ -314,20 +314,20 @@ const GameDef* menuGame(int32_t mode) {
 }
 
 void runDemo() {
+    // Held saves keep the demo out of the save, the records and the replays,
+    // and put the player's own volume back afterwards.
+    holdSaves();
     gs.demo = true;
-    gs.noRecords = true;
     gs.playerCount = 2;
     gs.turnsLeft = 20;
     gs.computerSeats = 2;
     gs.computerSkill = Hard;
-    int volume = settings.volume;
-    settings.volume = volume / 3;
+    settings.volume /= 3;
     applyVolume();
     runGame(demoGame);
-    settings.volume = volume;
-    applyVolume();
     gs.demo = false;
-    gs.noRecords = false;
+    releaseSaves();
+    applyVolume();
 }
 
 void hintFromPause() {
