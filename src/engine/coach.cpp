@@ -47,11 +47,10 @@ int bestReply(const BoardKinds& board, BlokType kind, int missPenalty) {
 
 int below(uint32_t& random, int n) { return n <= 1 ? 0 : (int)(nextRandom(random) % (uint32_t)n); }
 
-ShotChoice randomPlace(const SeatView& v, const ShotChoice rank[ShotPlaces], uint32_t& random) {
+ShotChoice randomPlace(const ShotChoice rank[ShotPlaces], uint32_t& random) {
     ShotPlace p = placeAt(below(random, ShotPlaces));
     for (int i = 0; i < ShotPlaces; ++i)
         if (rank[i].place.side == p.side && rank[i].place.position == p.position) return rank[i];
-    (void)v;
     return rank[0];
 }
 
@@ -160,9 +159,9 @@ ShotChoice chooseShot(Skill skill, const SeatView& v, uint32_t& random) {
         }
         case Easy:
             // A wild shot one time in three, else any of the five best that score.
-            if (below(random, 3) == 0) return randomPlace(v, rank, random);
+            if (below(random, 3) == 0) return randomPlace(rank, random);
             return rank[below(random, scoring(rank, 5))];
         case RandomShots:
-        default: return randomPlace(v, rank, random);
+        default: return randomPlace(rank, random);
     }
 }

@@ -7,6 +7,7 @@
 #include "app/assets.h"
 #include "app/controls.h"
 #include "app/savefile.h"
+#include "engine/coach.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
 #include "platform/platform.h"
@@ -234,7 +235,6 @@ void playersLine(char* buf, int size) {
 
 void computersLine(char* buf, int size) {
     if (size <= 0) return;
-    static const char* const skills[3] = {"Easy", "Normal", "Hard"};
     int players = gs.playerCount < 1 ? 1 : gs.playerCount > 6 ? 6 : gs.playerCount;
     int seats = gs.computerSeats < 0 ? 0 : gs.computerSeats > players ? players : gs.computerSeats;
     int skill = gs.computerSkill < 0 || gs.computerSkill > 2 ? 1 : gs.computerSkill;
@@ -242,9 +242,9 @@ void computersLine(char* buf, int size) {
     if (seats == 0)
         buf[0] = 0;
     else if (seats == 1)
-        std::snprintf(buf, size, "Computer: %iP (%s)", first, skills[skill]);
+        std::snprintf(buf, size, "Computer: %iP (%s)", first, skillNames[skill]);
     else
-        std::snprintf(buf, size, "Computers: %iP-%iP (%s)", first, players, skills[skill]);
+        std::snprintf(buf, size, "Computers: %iP-%iP (%s)", first, players, skillNames[skill]);
 }
 
 void creditsLine(int i, char* buf, int size) {

@@ -4,6 +4,7 @@
 
 #include "app/assets.h"
 #include "app/savefile.h"
+#include "engine/coach.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
 #include "modes/tutorial.h"
@@ -96,7 +97,6 @@ void buildMenus() {
         {"Start!", Centred, 0, "Start !", startMultiPlayer, false, 0, 0, 0},
     };
     fillPage(MultiPlayerPage, 4, multiItems, 5);
-    static const char* const skillNames[3] = {"Easy", "Normal", "Hard"};
     menus.pages[MultiPlayerPage].items[3].valueNames = skillNames;
 
     // The measuring texts leave one blank per digit so label and number sit mid-screen.
