@@ -40,18 +40,17 @@ void setBoard(const Rows& rows) {
         for (int r = 0; r < BoardSize; ++r) ++gs.kindCounts[gs.board[c][r].kind];
 }
 
-Rows boardRows() {
+Rows rowsOf(const BoardKinds& b) {
     Rows rows;
     for (int r = 0; r < BoardSize; ++r) {
         std::string s;
-        for (int c = 0; c < BoardSize; ++c) {
-            int k = gs.board[c][r].kind;
-            s += k == 0 ? '.' : (char)('0' + k);
-        }
+        for (int c = 0; c < BoardSize; ++c) s += b.kind[c][r] == 0 ? '.' : (char)('0' + b.kind[c][r]);
         rows.push_back(s);
     }
     return rows;
 }
+
+Rows boardRows() { return rowsOf(boardKinds()); }
 
 bool boardAtRest() {
     for (int c = 0; c < BoardSize; ++c)
@@ -90,29 +89,16 @@ struct Engine : ::testing::Test {
 
 // ---- Board dealing ----
 
-TEST_F(Engine, NewBoardHasNoEqualNeighboursAndAvoidsTheOldBoardsKinds) {
-    for (int seed = 1; seed <= 300; ++seed) {
+TEST_F(Engine, NewBoardTakesTheRulesDealOverTheOldBoard) {
+    for (int seed = 1; seed <= 20; ++seed) {
         seedGameRandom((uint64_t)seed);
-        BlokType old[BoardCells][BoardCells];
-        for (int c = 0; c < BoardCells; ++c)
-            for (int r = 0; r < BoardCells; ++r) old[c][r] = gs.board[c][r].kind;
+        const RulesState dealt_ = dealt(liveRules());
         newBoard();
-        int counted[8] = {};
-        for (int c = 0; c < BoardSize; ++c) {
-            for (int r = 0; r < BoardSize; ++r) {
-                BlokType k = gs.board[c][r].kind;
-                ASSERT_GE(k, 1);
-                ASSERT_LE(k, 6);
-                ++counted[k];
-                // Cells past the play area are empty, so the edges need no bounds test.
-                ASSERT_NE(k, gs.board[c + 1][r].kind) << seed;
-                ASSERT_NE(k, gs.board[c][r + 1].kind) << seed;
-                // The right and lower cells still held the old board's kinds when this was drawn.
-                ASSERT_NE(k, old[c + 1][r]) << seed;
-                ASSERT_NE(k, old[c][r + 1]) << seed;
-            }
-        }
-        for (int k = 1; k <= 6; ++k) ASSERT_EQ(gs.kindCounts[k], counted[k]);
+        const RulesState now = liveRules();
+        for (int c = 0; c < BoardSize; ++c)
+            for (int r = 0; r < BoardSize; ++r) ASSERT_EQ(now.board.kind[c][r], dealt_.board.kind[c][r]) << seed;
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(gs.kindCounts[k], dealt_.kindCounts[k]) << seed;
+        ASSERT_EQ(gameRandomState, dealt_.random) << seed;
         ASSERT_TRUE(boardAtRest());
     }
     for (int i = 10; i < BoardCells; ++i)
@@ -457,27 +443,22 @@ TEST_F(Engine, ShotsIntoEmptyLinesMissAndFlyOff) {
 }
 
 TEST_F(Engine, ShotsPushAndKnockOff) {
+    // The board after and the knocked-off kind are the rules' (see
+    // test_rules); here the view must show them and come to rest.
     struct Case {
         const char* name;
         ShooterSide side;
         int p;
-        Rows before, after;
-        int ejectedKind;   // 0: nothing leaves the board
-        int ejectedStart;  // its flight-axis coordinate when it sets off
+        Rows before;
+        int ejectedStart;  // the knocked-off blok's flight-axis coordinate when it sets off
     } cases[] = {
-        {"lone blok from the left", Left, 5,
-         {"", "", "", "", "...2......"}, {"", "", "", "", "...6......"}, 2, 108},
-        {"lone blok from the right", Right, 5,
-         {"", "", "", "", "...2......"}, {"", "", "", "", "...6......"}, 2, 72},
-        {"gap inside a column from the top", Top, 1,
-         {".", ".", "1", "2", ".", "3"}, {".", ".", "6", "1", "2", "3"}, 0, 0},
-        {"full column from the bottom", Bottom, 1,
-         {"1", "2", "1", "2", "1", "2", "1", "2", "1", "2"},
-         {"2", "1", "2", "1", "2", "1", "2", "1", "2", "6"}, 1, 24},
-        {"bloks together, empties beyond", Top, 1,
-         {"1", "2", "1", "2", "1"}, {"6", "1", "2", "1", "2"}, 1, 124},
-        {"gap inside a row from the left", Left, 1, {"12.3"}, {"6123"}, 0, 0},
-        {"gap inside a row from the right", Right, 1, {"......3.21"}, {"......3216"}, 0, 0},
+        {"lone blok from the left", Left, 5, {"", "", "", "", "...2......"}, 108},
+        {"lone blok from the right", Right, 5, {"", "", "", "", "...2......"}, 72},
+        {"gap inside a column from the top", Top, 1, {".", ".", "1", "2", ".", "3"}, 0},
+        {"full column from the bottom", Bottom, 1, {"1", "2", "1", "2", "1", "2", "1", "2", "1", "2"}, 24},
+        {"bloks together, empties beyond", Top, 1, {"1", "2", "1", "2", "1"}, 124},
+        {"gap inside a row from the left", Left, 1, {"12.3"}, 0},
+        {"gap inside a row from the right", Right, 1, {"......3.21"}, 0},
     };
     for (const Case& c : cases) {
         resetGameState();
@@ -489,16 +470,10 @@ TEST_F(Engine, ShotsPushAndKnockOff) {
         gs.mode = ChallengeMode;
         modeHooks.afterShot[ChallengeMode] = countHook;
         hookCalls = 0;
+        const ShotStep step = shotStep(liveRules(), c.side, c.p);
         ASSERT_EQ(shoot(), harness::Finished) << c.name;
 
-        Rows expected = c.after;
-        Rows full;
-        for (int r = 0; r < BoardSize; ++r) {
-            std::string s = r < (int)expected.size() ? expected[r] : "";
-            s.resize(BoardSize, '.');
-            full.push_back(s);
-        }
-        EXPECT_EQ(boardRows(), full) << c.name;
+        EXPECT_EQ(boardRows(), rowsOf(step.after.board)) << c.name;
         EXPECT_TRUE(boardAtRest()) << c.name;
         EXPECT_EQ(hookCalls, 1) << c.name;
         EXPECT_EQ(gs.shooter.blok.kind, 5) << c.name;  // what was shown as next
@@ -512,13 +487,13 @@ TEST_F(Engine, ShotsPushAndKnockOff) {
                 firstEjected = (int)i;
                 break;
             }
-        if (c.ejectedKind == 0) {
+        if (step.outcome.knocked == 0) {
             EXPECT_EQ(firstEjected, -1) << c.name;
             continue;
         }
         ASSERT_GE(firstEjected, 0) << c.name;
         const Snap& s = shotFrames[firstEjected];
-        EXPECT_EQ(s.kind, c.ejectedKind) << c.name;
+        EXPECT_EQ(s.kind, step.outcome.knocked) << c.name;
         // Every drawn frame moves it one step of 2 first.
         EXPECT_EQ(column ? s.y : s.x, c.ejectedStart + 2 * d) << c.name;
         const Snap& last = shotFrames.back();
@@ -626,22 +601,20 @@ TEST_F(Engine, NextKindComesFromTheBoardOrAnyKindWhenItIsEmpty) {
 // ---- Sets and scoring ----
 
 TEST_F(Engine, ResolveFindsSetsTouchingTheLine) {
+    // What the sets are is the rules' (see test_rules); here the view must
+    // show and book exactly that.
     struct Case {
         const char* name;
         Rows board;
         int column, row;
-        std::vector<int> sizes;
-        int points;
-        Rows left;  // board afterwards
     } cases[] = {
-        {"one set of three", {"111"}, -1, 0, {3}, 3, {}},
-        {"two groups of different kinds", {"1", "1", "1", "2", "2", "2"}, 0, -1, {3, 3}, 12, {}},
-        {"two separate groups of one kind", {"1", "1", "1", "2", "1", "1", "1"}, 0, -1, {3, 3}, 12,
-         {"", "", "", "2"}},
-        {"set touching the line twice counts once", {"11", "1", "1"}, 0, -1, {4}, 5, {}},
-        {"twelve connected leave two", {"1111111111", "11"}, 0, -1, {10}, 17, {".1", ".1"}},
-        {"groups off the line stay", {"2", "2", "2.333"}, -1, 0, {3}, 3, {"", "", "..333"}},
-        {"no set", {"12", "21"}, 0, -1, {}, 99, {"12", "21"}},
+        {"one set of three", {"111"}, -1, 0},
+        {"two groups of different kinds", {"1", "1", "1", "2", "2", "2"}, 0, -1},
+        {"two separate groups of one kind", {"1", "1", "1", "2", "1", "1", "1"}, 0, -1},
+        {"set touching the line twice counts once", {"11", "1", "1"}, 0, -1},
+        {"twelve connected leave two", {"1111111111", "11"}, 0, -1},
+        {"groups off the line stay", {"2", "2", "2.333"}, -1, 0},
+        {"no set", {"12", "21"}, 0, -1},
     };
     for (const Case& c : cases) {
         resetGameState();
@@ -653,37 +626,23 @@ TEST_F(Engine, ResolveFindsSetsTouchingTheLine) {
         hookCalls = 0;
         framesDrawn = 0;
         platform::testHooks.onFrame = [] { ++framesDrawn; };
+        const ShotStep step = lineStep(liveRules(), c.column, c.row);
+        const ShotOutcome& o = step.outcome;
         resolveShot(c.column, c.row);
 
         std::vector<int> sizes(gs.lastShot.setSizes, gs.lastShot.setSizes + gs.lastShot.setCount);
-        EXPECT_EQ(sizes, c.sizes) << c.name;
+        EXPECT_EQ(sizes, std::vector<int>(o.setSizes, o.setSizes + o.setCount)) << c.name;
         EXPECT_EQ(gs.lastShot.setSizes[gs.lastShot.setCount], 0) << c.name;
-        EXPECT_EQ(gs.lastShot.points, c.points) << c.name;
-        int exploded = 0;
-        for (int s : c.sizes) exploded += s;
-        EXPECT_EQ(gs.lastShot.explodedCount, exploded) << c.name;
-        EXPECT_EQ(gs.stats.destroyedTotal, exploded) << c.name;
-        EXPECT_EQ(framesDrawn, c.sizes.empty() ? 1 : 3) << c.name;
-        if (c.sizes.empty()) {
-            EXPECT_EQ(gs.scores[1], 10) << c.name;  // first miss costs 0
-            EXPECT_EQ(gs.missPenalty, 1) << c.name;
-        } else {
-            EXPECT_EQ(gs.scores[1], 10 + c.points) << c.name;
-            EXPECT_EQ(gs.missPenalty, 0) << c.name;
-            int empty = 0;
-            for (int col = 0; col < BoardSize; ++col)
-                for (int r = 0; r < BoardSize; ++r) empty += gs.board[col][r].kind == 0;
-            EXPECT_EQ(gs.kindCounts[0], empty) << c.name;
-        }
-        Rows full;
-        for (int r = 0; r < BoardSize; ++r) {
-            std::string s = r < (int)c.left.size() ? c.left[r] : "";
-            s.resize(BoardSize, '.');
-            full.push_back(s);
-        }
-        EXPECT_EQ(boardRows(), full) << c.name;
+        EXPECT_EQ(gs.lastShot.points, o.miss ? 99 : o.points) << c.name;  // a miss leaves the last points
+        EXPECT_EQ(gs.lastShot.explodedCount, o.explodedCount) << c.name;
+        EXPECT_EQ(framesDrawn, o.miss ? 1 : 3) << c.name;
+        EXPECT_EQ(gs.scores[1], step.after.scores[1]) << c.name;
+        EXPECT_EQ(gs.missPenalty, step.after.missPenalty) << c.name;
+        EXPECT_EQ(gs.stats.destroyedTotal, step.after.stats.destroyedTotal) << c.name;
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(gs.kindCounts[k], step.after.kindCounts[k]) << c.name;
+        EXPECT_EQ(boardRows(), rowsOf(step.after.board)) << c.name;
         // Exploded cells animate from here on.
-        if (!c.sizes.empty()) {
+        if (!o.miss) {
             EXPECT_FALSE(gs.board[0][0].explosionDone) << c.name;
         }
     }

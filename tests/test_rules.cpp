@@ -146,4 +146,143 @@ TEST(Rules, NextKindSkipsKindsGoneFromTheBoard) {
     EXPECT_EQ(nextKind(none, KindDraw{fromScript, &any}), 5);
 }
 
+// ---- The whole game's state ----
+
+RulesState stateWith(const Rows& rows) {
+    RulesState s{};
+    s.board = board(rows);
+    s.playerCount = 1;
+    s.currentPlayer = 1;
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) ++s.kindCounts[s.board.kind[c][r]];
+    return s;
+}
+
+TEST(Rules, TheDealHasNoEqualNeighboursAndAvoidsThePreviousBoard) {
+    RulesState s = stateWith({});
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        const BoardKinds old = s.board;
+        s.random = seed;
+        s.missPenalty = 5, s.scores[1] = 33, s.stats.shotsFired = 9, s.stats.destroyedByKind[3] = 12;
+        s.loaded = 4, s.next = 2, s.currentPlayer = 1, s.turnsLeft = 7;
+        RulesState d = dealt(s);
+        int counted[8] = {};
+        for (int c = 0; c < BoardSize; ++c)
+            for (int r = 0; r < BoardSize; ++r) {
+                BlokType k = d.board.kind[c][r];
+                ASSERT_TRUE(k >= 1 && k <= 6) << seed;
+                ++counted[k];
+                if (c + 1 < BoardSize) {
+                    ASSERT_NE(k, d.board.kind[c + 1][r]) << seed;
+                    // Still the old board's kind when this cell was drawn.
+                    ASSERT_NE(k, old.kind[c + 1][r]) << seed;
+                }
+                if (r + 1 < BoardSize) {
+                    ASSERT_NE(k, d.board.kind[c][r + 1]) << seed;
+                    ASSERT_NE(k, old.kind[c][r + 1]) << seed;
+                }
+            }
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(d.kindCounts[k], counted[k]) << seed;
+        ASSERT_EQ(d.missPenalty, 0);
+        ASSERT_EQ(d.scores[1], 0);
+        ASSERT_EQ(d.stats.shotsFired, 0);
+        ASSERT_EQ(d.stats.destroyedByKind[3], 0);
+        // The bloks in hand and the turn are not the deal's.
+        ASSERT_EQ(d.loaded, 4);
+        ASSERT_EQ(d.next, 2);
+        ASSERT_EQ(d.turnsLeft, 7);
+        ASSERT_NE(d.random, seed);
+        s = d;
+    }
+}
+
+TEST(Rules, AShotBooksItsOutcomeForThePlayerAtTurn) {
+    struct Case {
+        const char* name;
+        Rows before;
+        ShooterSide side;
+        int position;
+        int scoreAfter, penaltyAfter, destroyedAfter;
+        bool recounted;
+    } cases[] = {
+        {"a set scores and counts the kinds again", {"1", "1", "", "2"}, Top, 1, 13, 0, 8, true},
+        // The knocked-off 3 is still counted: only a scoring shot counts again.
+        {"a miss knocks a blok off", {"", "", "", "", "...3"}, Left, 5, 8, 3, 5, false},
+        {"an empty line flies across", {"1"}, Top, 2, 8, 3, 5, false},
+    };
+    for (const Case& c : cases) {
+        RulesState s = stateWith(c.before);
+        s.playerCount = 3;
+        s.currentPlayer = 2;
+        s.scores[2] = 10;
+        s.scores[1] = 50;
+        s.missPenalty = 2;
+        s.stats = RulesStats{4, 5, {2, 1, 0, 2, 0, 0}};
+        s.loaded = 1, s.next = 6;
+        ShotStep step = shotStep(s, c.side, c.position);
+        const RulesState& a = step.after;
+        EXPECT_EQ(a.scores[2], c.scoreAfter) << c.name;
+        EXPECT_EQ(a.scores[1], 50) << c.name;
+        EXPECT_EQ(a.missPenalty, c.penaltyAfter) << c.name;
+        EXPECT_EQ(a.stats.shotsFired, 5) << c.name;
+        EXPECT_EQ(a.stats.destroyedTotal, c.destroyedAfter) << c.name;
+        EXPECT_EQ(rows(a.board), rows(step.outcome.after)) << c.name;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(a.kindCounts[k], c.recounted ? step.outcome.kindCounts[k] : s.kindCounts[k]) << c.name;
+        // The turn, the bloks in hand and the generator wait for their own steps.
+        EXPECT_EQ(a.currentPlayer, 2) << c.name;
+        EXPECT_EQ(a.loaded, 1) << c.name;
+        EXPECT_EQ(a.next, 6) << c.name;
+        EXPECT_EQ(a.random, s.random) << c.name;
+    }
+    RulesState s = stateWith({"1", "1", "", "2"});
+    s.loaded = 1;
+    s.stats = RulesStats{4, 5, {2, 1, 0, 2, 0, 0}};
+    RulesState a = shotStep(s, Top, 1).after;
+    EXPECT_EQ(a.stats.destroyedByKind[0], 5);
+    EXPECT_EQ(a.stats.destroyedByKind[1], 1);
+}
+
+TEST(Rules, TurnsPassRoundAndTheNextBlokComesUp) {
+    RulesState s = stateWith({"4"});
+    s.playerCount = 3;
+    s.currentPlayer = 2;
+    s.turnsLeft = 5;
+    std::vector<int> order;
+    for (int i = 0; i < 4; ++i) {
+        s = turnPassed(s);
+        order.push_back(s.currentPlayer);
+    }
+    EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 3}));
+    EXPECT_EQ(s.turnsLeft, 1);
+
+    s.loaded = 1, s.next = 2, s.random = 77;
+    RulesState n = nextLoaded(s);
+    EXPECT_EQ(n.loaded, 2);
+    EXPECT_EQ(n.next, 4);  // the only kind on the board
+    EXPECT_NE(n.random, 77u);
+}
+
+TEST(Rules, ANewGameComesFromItsSeedAlone) {
+    const BoardKinds previous = board({"123456", "654321"});
+    for (int players : {1, 2, 6}) {
+        int turns = players > 1 ? 20 : 0;
+        RulesState a = newGame(previous, 99, players, turns);
+        RulesState b = newGame(previous, 99, players, turns);
+        EXPECT_EQ(rows(a.board), rows(b.board));
+        EXPECT_EQ(a.random, b.random);
+        EXPECT_EQ(a.currentPlayer, b.currentPlayer);
+        EXPECT_TRUE(a.loaded >= 1 && a.loaded <= 6 && a.next >= 1 && a.next <= 6);
+        EXPECT_TRUE(a.currentPlayer >= 1 && a.currentPlayer <= players) << players;
+        EXPECT_EQ(a.playerCount, players);
+        EXPECT_EQ(a.turnsLeft, turns);
+        // Dealt over the previous board.
+        RulesState start{};
+        start.board = previous;
+        start.random = 99;
+        EXPECT_EQ(rows(a.board), rows(dealt(start).board));
+    }
+    EXPECT_NE(rows(newGame(previous, 99, 1, 0).board), rows(newGame(previous, 100, 1, 0).board));
+}
+
 }  // namespace

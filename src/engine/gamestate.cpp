@@ -72,16 +72,6 @@ uint64_t fixedGameSeed = 0;
 
 void seedGameRandom(uint64_t seed) { gameRandomState = seed; }
 
-int32_t gameRandomBelow(int32_t n) {
-    // splitmix64: one 64-bit word of state, a handful of operations, and the
-    // same numbers on every machine.
-    uint64_t z = (gameRandomState += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return n > 1 ? (int32_t)(z % (uint64_t)n) : 0;
-}
-
 uint64_t freshGameSeed() {
     if (fixedGameSeed) return fixedGameSeed++;
     static uint64_t count = 0;
@@ -90,49 +80,63 @@ uint64_t freshGameSeed() {
     return ((uint64_t)now.tv_sec << 30) ^ (uint64_t)now.tv_nsec ^ (++count * 0x9E3779B97F4A7C15ULL);
 }
 
-BlokType randomKind() { return 1 + gameRandomBelow(6); }
-
-namespace {
-
-// Outside the play area counts as empty; columns/rows 10 and 11 are empty too.
-BlokType kindAt(int c, int r) {
-    if (c < 0 || r < 0 || c >= BoardCells || r >= BoardCells) return 0;
-    return gs.board[c][r].kind;
+RulesState liveRules() {
+    RulesState s;
+    s.board = boardKinds();
+    for (int k = 0; k < 8; ++k) s.kindCounts[k] = gs.kindCounts[k];
+    for (int p = 0; p < 7; ++p) s.scores[p] = gs.scores[p];
+    s.playerCount = gs.playerCount;
+    s.currentPlayer = gs.currentPlayer;
+    s.turnsLeft = gs.turnsLeft;
+    s.missPenalty = gs.missPenalty;
+    s.stats.shotsFired = gs.stats.shotsFired;
+    s.stats.destroyedTotal = gs.stats.destroyedTotal;
+    for (int k = 0; k < 6; ++k) s.stats.destroyedByKind[k] = gs.stats.destroyedByKind[k];
+    s.loaded = gs.shooter.blok.kind;
+    s.next = gs.nextBlok.kind;
+    s.random = gameRandomState;
+    return s;
 }
 
-}  // namespace
+void takeBoard(const BoardKinds& board) {
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) gs.board[c][r].kind = board.kind[c][r];
+}
+
+void takeCounters(const RulesState& s) {
+    for (int k = 0; k < 8; ++k) gs.kindCounts[k] = s.kindCounts[k];
+    for (int p = 0; p < 7; ++p) gs.scores[p] = s.scores[p];
+    gs.playerCount = s.playerCount;
+    gs.currentPlayer = s.currentPlayer;
+    gs.turnsLeft = s.turnsLeft;
+    gs.missPenalty = s.missPenalty;
+    gs.stats.shotsFired = s.stats.shotsFired;
+    gs.stats.destroyedTotal = s.stats.destroyedTotal;
+    for (int k = 0; k < 6; ++k) gs.stats.destroyedByKind[k] = s.stats.destroyedByKind[k];
+    gameRandomState = s.random;
+}
+
+void takeRules(const RulesState& s) {
+    takeBoard(s.board);
+    takeCounters(s);
+    gs.shooter.blok.kind = s.loaded;
+    gs.nextBlok.kind = s.next;
+}
 
 void newBoard() {
     setBackdropBoardArea();
     gs.input.held = HeldDirections{};
-
-    gs.missPenalty = 0;
-    gs.stats.shotsFired = 0;
-    gs.stats.destroyedTotal = 0;
-    for (int& d : gs.stats.destroyedByKind) d = 0;
-    for (int& s : gs.scores) s = 0;
-    for (int k = 0; k <= 6; ++k) gs.kindCounts[k] = 0;
     gs.lastShot.points = 0;
-
     gs.shooter.side = Top;
     gs.shooter.position = 1;
     gs.hint.shown = false;
 
-    for (int r = 0; r < BoardSize; ++r) {
-        for (int c = 0; c < BoardSize; ++c) {
+    takeRules(dealt(liveRules()));
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r) {
             BoardCell& cell = gs.board[c][r];
-            // The right and lower neighbours still hold the old board's kinds,
-            // and they count too.
-            BlokType k;
-            do {
-                k = randomKind();
-                cell.kind = k;
-            } while (k == kindAt(c + 1, r) || k == kindAt(c - 1, r) || k == kindAt(c, r + 1) ||
-                     k == kindAt(c, r - 1));
             cell.x = cell.targetX = cellHome(c);
             cell.y = cell.targetY = cellHome(r);
             cell.explosionDone = false;
-            ++gs.kindCounts[k];
         }
-    }
 }

@@ -123,22 +123,27 @@ extern bool gameAbandoned;
 void resetGameState();
 
 // The game's own randomness (the deal, every blok, Multi-Player's first
-// player) comes from one generator seeded per game, so that a replay deals the
-// same game again. Cosmetic randomness (stars, music) keeps to rand() and never
-// draws from it.
+// player) comes from the rules' generator, seeded per game, so that a replay
+// deals the same game again. This is its state in the running game. Cosmetic
+// randomness (stars, music) keeps to rand() and never draws from it.
 extern uint64_t gameRandomState;
 void seedGameRandom(uint64_t seed);
-// 0..n-1 from the game's generator (n >= 1).
-int32_t gameRandomBelow(int32_t n);
 // A seed for a new game: the clock's nanoseconds and a counter. When
 // fixedGameSeed is not 0 it is used and counted up instead, so that scripted
 // runs (the monkey, the golden replays' recorder) deal the same games again.
 uint64_t freshGameSeed();
 extern uint64_t fixedGameSeed;
 
-// A random blok kind 1..6, from the game's generator.
-BlokType randomKind();
+// The running game's rules state, as the record holds it now.
+RulesState liveRules();
+// The record takes a state the rules gave: board kinds, scores, turn, miss
+// penalty, stats, kind counts, the loaded and next kinds and the generator.
+void takeRules(const RulesState& s);
+// Only the counters: all of that but the board and the two kinds.
+void takeCounters(const RulesState& s);
+// Only the board's kinds.
+void takeBoard(const BoardKinds& board);
 
-// Deals a fresh board with no equal orthogonal neighbours and clears the
-// per-game counters; leaves the loaded and next bloks alone.
+// Deals a fresh board (the rules' deal over the board it replaces) and clears
+// the per-game counters; leaves the loaded and next bloks alone.
 void newBoard();

@@ -240,3 +240,112 @@ void moveShooter(ShooterSide& side, int& p, bool up, bool down, bool left, bool 
         }
     }
 }
+
+int32_t randomBelow(uint64_t& random, int32_t n) {
+    uint64_t z = (random += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return n > 1 ? (int32_t)(z % (uint64_t)n) : 0;
+}
+
+BlokType drawKind(uint64_t& random) { return 1 + randomBelow(random, 6); }
+
+RulesState dealt(const RulesState& s) {
+    RulesState d = s;
+    // Outside the play area counts as empty.
+    auto kindAt = [&d](int c, int r) -> BlokType { return inPlay(c, r) ? d.board.kind[c][r] : 0; };
+    for (int r = 0; r < BoardSize; ++r)
+        for (int c = 0; c < BoardSize; ++c) {
+            BlokType k;
+            do {
+                k = drawKind(d.random);
+                d.board.kind[c][r] = k;
+            } while (k == kindAt(c + 1, r) || k == kindAt(c - 1, r) || k == kindAt(c, r + 1) ||
+                     k == kindAt(c, r - 1));
+        }
+    countKinds(d.board, d.kindCounts);
+    for (int32_t& score : d.scores) score = 0;
+    d.missPenalty = 0;
+    d.stats = RulesStats{};
+    return d;
+}
+
+namespace {
+
+void book(const ShotOutcome& o, RulesState& s) {
+    s.board = o.after;
+    int32_t& score = s.scores[s.currentPlayer >= 1 && s.currentPlayer <= 6 ? s.currentPlayer : 0];
+    score += o.scoreChange;
+    s.missPenalty = o.missPenaltyAfter;
+    if (o.miss) return;
+    int total = 0;
+    for (int k = 0; k < 6; ++k) total += s.stats.destroyedByKind[k] += o.destroyedByKind[k];
+    s.stats.destroyedTotal = total;
+    for (int k = 0; k < 8; ++k) s.kindCounts[k] = o.kindCounts[k];
+}
+
+}  // namespace
+
+ShotStep shotStep(const RulesState& s, ShooterSide side, int position) {
+    ShotStep step;
+    step.outcome = shotOutcome(s.board, side, position, s.loaded, s.missPenalty);
+    step.after = s;
+    ++step.after.stats.shotsFired;
+    book(step.outcome, step.after);
+    return step;
+}
+
+ShotStep lineStep(const RulesState& s, int column, int row) {
+    ShotStep step;
+    step.outcome = lineOutcome(s.board, column, row, s.missPenalty);
+    step.after = s;
+    book(step.outcome, step.after);
+    return step;
+}
+
+namespace {
+
+BlokType gameKind(void* random) { return drawKind(*static_cast<uint64_t*>(random)); }
+
+}  // namespace
+
+RulesState kindsDrawn(const RulesState& s) {
+    RulesState n = s;
+    n.loaded = drawKind(n.random);
+    n.next = drawKind(n.random);
+    return n;
+}
+
+RulesState nextLoaded(const RulesState& s) {
+    RulesState n = s;
+    n.loaded = s.next;
+    n.next = nextKind(n.kindCounts, KindDraw{gameKind, &n.random});
+    return n;
+}
+
+RulesState turnPassed(const RulesState& s) {
+    RulesState n = s;
+    n.currentPlayer = s.currentPlayer + 1;
+    if (n.currentPlayer > n.playerCount) n.currentPlayer = 1;
+    n.turnsLeft = s.turnsLeft - 1;
+    return n;
+}
+
+RulesState firstPlayerDrawn(const RulesState& s) {
+    RulesState n = s;
+    n.currentPlayer = randomBelow(n.random, n.playerCount) + 1;
+    return n;
+}
+
+RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns) {
+    RulesState s{};
+    s.board = previous;
+    s.random = seed;
+    s.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
+    s.currentPlayer = 1;
+    s.turnsLeft = turns;
+    s = kindsDrawn(dealt(s));
+    if (turns > 0) s = firstPlayerDrawn(s);
+    return s;
+}

@@ -1,6 +1,7 @@
-// The rules of a shot as values: push, knock-off, sets, points and the next
-// kind. No screen, no globals, no allocation, so anything that has to think
-// about a board (the play view, a hint, a computer player, a check) asks here.
+// The rules of the game as values: the deal, a shot (push, knock-off, sets,
+// points), the next kind and the turn. No screen, no globals, no allocation,
+// so anything that has to think about a board (the play view, a hint, a
+// computer player, self-play, a check) asks here.
 #pragma once
 
 #include <cstdint>
@@ -105,3 +106,67 @@ struct KindDraw {
 // The next blok: a kind the counts still find on the board, or any kind when
 // the board is empty.
 BlokType nextKind(const int kindCounts[8], KindDraw source);
+
+// ---- A whole game's rules state ----
+
+struct RulesStats {
+    int32_t shotsFired;
+    int32_t destroyedTotal;
+    int32_t destroyedByKind[6];
+};
+
+// Everything the rules carry from one shot to the next. A plain value: self-
+// play copies it, the play view shows it, a replay's check value hashes it.
+struct RulesState {
+    BoardKinds board;
+    // Counted after a deal and after a scoring shot only: a miss that knocks
+    // a blok off leaves them as they were, and the next kind is drawn by them.
+    int32_t kindCounts[8];
+    int32_t scores[7];  // by player 1..6
+    int32_t playerCount;
+    int32_t currentPlayer;  // 1..playerCount
+    int32_t turnsLeft;
+    int32_t missPenalty;  // what the next miss costs
+    RulesStats stats;
+    BlokType loaded;
+    BlokType next;
+    uint64_t random;  // the game's generator
+};
+
+// The game's generator (splitmix64): 0..n-1, the same numbers on every machine.
+int32_t randomBelow(uint64_t& random, int32_t n);
+// Any kind 1..6.
+BlokType drawKind(uint64_t& random);
+
+// A fresh board, dealt row by row with no equal orthogonal neighbours. The
+// previous board's kinds to the right and below still count against a cell.
+// Scores, counts, stats and the miss penalty start again; the loaded and next
+// kinds and the turn stay.
+RulesState dealt(const RulesState& s);
+
+// What a shot does and the state after it: one more shot fired, the board
+// with its sets gone, the score of the player at turn, the miss penalty, the
+// stats and, after a scoring shot, the kind counts. The loaded kind stays
+// loaded until nextLoaded; the turn passes only by turnPassed.
+struct ShotStep {
+    ShotOutcome outcome;
+    RulesState after;
+};
+ShotStep shotStep(const RulesState& s, ShooterSide side, int position);
+// The sets of a line that has already settled (column 0..9 with row -1, or
+// row 0..9 with column -1), booked the same way but with no shot fired.
+ShotStep lineStep(const RulesState& s, int column, int row);
+
+// A game's first loaded and next kinds: any kind, whatever the board holds.
+RulesState kindsDrawn(const RulesState& s);
+// The next blok comes up and a new next one is drawn.
+RulesState nextLoaded(const RulesState& s);
+// The next player's turn; one turn fewer left.
+RulesState turnPassed(const RulesState& s);
+// The player who goes first, drawn from the generator.
+RulesState firstPlayerDrawn(const RulesState& s);
+
+// A game as the game starts one: the generator seeded, a board dealt over the
+// previous one, the loaded and next kinds drawn and, in a game of turns
+// (turns > 0), the first player drawn.
+RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns);

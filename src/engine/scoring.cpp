@@ -23,33 +23,22 @@ void raiseRecord(int32_t& record, int value) {
 
 }  // namespace
 
-void resolveShot(int column, int row) {
-    resolveShot(lineOutcome(boardKinds(), column, row, gs.missPenalty));
-}
+void resolveShot(int column, int row) { resolveShot(lineStep(liveRules(), column, row)); }
 
-void resolveShot(const ShotOutcome& out) {
+void resolveShot(const ShotStep& step) {
+    const ShotOutcome& out = step.outcome;
     ShotResult& shot = gs.lastShot;
-    shot.explodedCount = 0;
-    shot.setCount = 0;
-    for (int& s : shot.setSizes) s = 0;
+    shot.explodedCount = out.explodedCount;
+    shot.setCount = out.setCount;
+    for (int i = 0; i < 11; ++i) shot.setSizes[i] = i < out.setCount ? out.setSizes[i] : 0;
 
-    for (int i = 0; i < out.setCount; ++i) {
-        const ShotSet& set = out.sets[i];
-        for (int j = 0; j < set.size; ++j) {
-            BoardCell& cell = gs.board[set.cells[j].column][set.cells[j].row];
-            ++gs.stats.destroyedByKind[cell.kind - 1];
-            ++shot.explodedCount;
-            cell.kind = 0;
-        }
-        shot.setSizes[shot.setCount++] = set.size;
-    }
+    // The sets go at once; the score follows a frame later.
+    takeBoard(step.after.board);
+    for (int k = 0; k < 6; ++k) gs.stats.destroyedByKind[k] = step.after.stats.destroyedByKind[k];
     frame();
+    takeCounters(step.after);
 
-    int& score = gs.scores[gs.currentPlayer];
-    if (shot.setSizes[0] == 0) {
-        score += out.scoreChange;
-        gs.missPenalty = out.missPenaltyAfter;
-    } else {
+    if (!out.miss) {
         if (assets.explosionSound) {
             Mix_HaltChannel(explosionChannel);
             int channel = Mix_PlayChannel(-1, assets.explosionSound, 0);
@@ -57,15 +46,9 @@ void resolveShot(const ShotOutcome& out) {
             if (channel >= 0) explosionChannel = channel;
         }
 
+        const int score = gs.scores[gs.currentPlayer];
         shot.points = out.points;
-        score += shot.points;
         raiseRecord(records.overallHighScore, score);
-
-        int total = 0;
-        for (int d : gs.stats.destroyedByKind) total += d;
-        gs.stats.destroyedTotal = total;
-        gs.missPenalty = 0;
-        for (int k = 0; k < 8; ++k) gs.kindCounts[k] = out.kindCounts[k];
         frame();
 
         raiseRecord(records.bestShotScore, shot.points);

@@ -13,7 +13,8 @@ struct MatchResult {
     int winner;  // seat 0..5, -1 for a tie at the top
 };
 
-// Seats take turns as in Multi-Player: a shot that reaches bloks passes the
-// turn and uses one of turnLimit turns; the board, the kinds and who goes
-// first come from `seed`.
+// Seats take turns as in Multi-Player, by the game's own rules: a shot that
+// reaches bloks passes the turn and uses one of turnLimit turns; the board,
+// the kinds and who goes first come from the game's generator seeded with
+// `seed`, as a game after start-up deals them.
 MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t seed);

@@ -8,7 +8,7 @@
 
 namespace {
 
-BlokType gameKind(void*) { return randomKind(); }
+BlokType gameKind(void*) { return drawKind(gameRandomState); }
 
 }  // namespace
 
@@ -39,18 +39,15 @@ void animateWhileShort(const Line& line, int goal) {
     while (line.shortOf(line.pos(blok), goal)) frame();
 }
 
-// Moves the bloks from `from` back to just after the nearest one cell along,
-// then seats the shot blok in the nearest cell.
+// The pushed pictures come to rest one cell along, from `from` back to the
+// nearest cell, where the shot blok now sits; the kinds come from the rules.
 void settle(const Line& line, int from, int nearest) {
     for (int i = from; i != nearest; i -= line.d) {
         BoardCell& to = line.cell(i);
-        const BoardCell& src = line.cell(i - line.d);
-        to.kind = src.kind;
-        to.explosionDone = src.explosionDone;
+        to.explosionDone = line.cell(i - line.d).explosionDone;
         line.pos(to) = line.target(to) = cellHome(i);
     }
     BoardCell& first = line.cell(nearest);
-    first.kind = gs.shooter.blok.kind;
     line.pos(first) = line.target(first) = cellHome(nearest);
     first.explosionDone = false;
 }
@@ -60,12 +57,14 @@ void settle(const Line& line, int from, int nearest) {
 void fireShot() {
     Shooter& sh = gs.shooter;
     BoardCell& blok = sh.blok;
-    ++gs.stats.shotsFired;
     sh.ready = false;
     gs.hint.shown = false;
 
-    // The rules decide the whole shot now; what follows only shows it.
-    const ShotOutcome out = shotOutcome(boardKinds(), sh.side, sh.position, blok.kind, gs.missPenalty);
+    // The rules decide the whole shot now; what follows only shows it and
+    // takes the state after, each part when the player sees it happen.
+    const ShotStep step = shotStep(liveRules(), sh.side, sh.position);
+    const ShotOutcome& out = step.outcome;
+    gs.stats.shotsFired = step.after.stats.shotsFired;
 
     int p = sh.position;
     int along = 16 * p + 24;
@@ -95,8 +94,7 @@ void fireShot() {
 
     if (!out.reached) {
         // Empty line: a miss that flies off the far side; no sets, no hook.
-        gs.scores[gs.currentPlayer] += out.scoreChange;
-        gs.missPenalty = out.missPenaltyAfter;
+        takeCounters(step.after);
         line.target(blok) = farEdge;
         animateWhileShort(line, farEdge);
     } else {
@@ -117,13 +115,13 @@ void fireShot() {
 
         if (out.gap >= 0) {
             settle(line, out.gap, nearest);
-            resolveShot(out);
+            resolveShot(step);
         } else {
             settle(line, farthest, nearest);
             blok.kind = out.knocked;
             line.pos(blok) = cellHome(farthest) + (line.d > 0 ? 20 : -16);
             line.target(blok) = farEdge;
-            resolveShot(out);
+            resolveShot(step);
             // Off past any empty cells beyond the farthest blok.
             if (line.d > 0)
                 while (line.pos(blok) <= 239) frame();
@@ -133,6 +131,6 @@ void fireShot() {
     }
 
     sh.blok = gs.nextBlok;
-    gs.nextBlok.kind = drawNextKind();
+    takeRules(nextLoaded(liveRules()));
     sh.ready = true;
 }

@@ -117,8 +117,7 @@ bool runGame(const GameDef& def) {
     seedGameRandom(seed);
     newBoard();
     gs.endCode = Running;
-    gs.shooter.blok.kind = randomKind();
-    gs.nextBlok.kind = randomKind();
+    takeRules(kindsDrawn(liveRules()));
     gs.goalText = def.goalText;
     if (!def.multiPlayer) {
         gs.playerCount = 1;
@@ -159,7 +158,7 @@ bool runGame(const GameDef& def) {
             gs.computerSeats = computers < 0 ? 0 : computers > gs.playerCount ? gs.playerCount : computers;
             gs.computerSkill = items[3].value;
         }
-        gs.currentPlayer = gameRandomBelow(gs.playerCount) + 1;
+        takeRules(firstPlayerDrawn(liveRules()));
     }
     computerGameStart();
     refillBackdrop(def.particles);
@@ -341,11 +340,7 @@ void startFixedTimer() { runGame(fixedTimerGame); }
 void startRelativeTimer() { runGame(relativeTimerGame); }
 void startMultiPlayer() { runGame(multiPlayerGame); }
 
-void advanceTurn() {
-    gs.currentPlayer = gs.currentPlayer + 1;
-    if (gs.currentPlayer > gs.playerCount) gs.currentPlayer = 1;
-    gs.turnsLeft = gs.turnsLeft - 1;
-}
+void advanceTurn() { takeRules(turnPassed(liveRules())); }
 
 int timeBonus(int exploded) { return exploded - exploded / 5; }
 

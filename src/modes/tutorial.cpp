@@ -110,8 +110,7 @@ bool showMessages(const TutorialMessage* messages, int count) {
 
 void dealBoard() {
     newBoard();
-    gs.shooter.blok.kind = randomKind();
-    gs.nextBlok.kind = randomKind();
+    takeRules(kindsDrawn(liveRules()));
 }
 
 bool controlsPage() {
