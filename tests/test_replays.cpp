@@ -309,6 +309,8 @@ TEST(ReplayFile, BadFilesSayWhatIsWrong) {
         {"half the header", std::vector<uint8_t>(good.begin(), good.begin() + 70), "cut short"},
         {"body cut", std::vector<uint8_t>(good.begin(), good.end() - 5), "cut short"},
         {"newer format", with(format, ReplayFormatVersion + 1), "made by a newer Troka"},
+        // Its check values hash other bytes: refused, never played to a false "differs".
+        {"format 1", with(format, 1), "made by an older Troka"},
         {"other rules", with(rules, RulesVersion + 1), "recorded under other rules"},
         {"impossible mode", with(mode, 9), "damaged: impossible mode"},
         {"absurd length", with(frames, 0x7fffffff), "damaged: impossible length"},

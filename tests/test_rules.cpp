@@ -1,6 +1,7 @@
 // The rules core on crafted boards: no screen, no game state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,41 @@ TEST(Rules, ANewGameComesFromItsSeedAlone) {
         EXPECT_EQ(rows(a.board), rows(dealt(start).board));
     }
     EXPECT_NE(rows(newGame(previous, 99, 1, 0).board), rows(newGame(previous, 100, 1, 0).board));
+}
+
+uint32_t fnv(const uint8_t* p, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+TEST(Rules, TheStateAsBytesIsLittleEndianAndWhole) {
+    RulesState s = stateWith({"12"});
+    s.scores[1] = -2;
+    s.random = 0x0102030405060708ULL;
+    uint8_t bytes[RulesStateBytes + 8];
+    ASSERT_EQ(putRulesState(bytes, s), bytes + RulesStateBytes);
+    typedef std::vector<uint8_t> Bytes;
+    EXPECT_EQ(Bytes(bytes, bytes + 4), (Bytes{1, 0, 0, 0}));  // kind[0][0]
+    EXPECT_EQ(bytes[4 * 10], 2);                                // kind[1][0]: column by column
+    EXPECT_EQ(Bytes(bytes + 436, bytes + 440), (Bytes{0xfe, 0xff, 0xff, 0xff}));  // scores[1]
+    EXPECT_EQ(Bytes(bytes + RulesStateBytes - 8, bytes + RulesStateBytes), (Bytes{8, 7, 6, 5, 4, 3, 2, 1}));
+
+    // Any byte of any field shows; only the padding between fields does not.
+    int unseen = 0;
+    for (size_t i = 0; i < sizeof(RulesState); ++i) {
+        RulesState t = s;
+        reinterpret_cast<unsigned char*>(&t)[i] ^= 0x5a;
+        uint8_t other[RulesStateBytes];
+        putRulesState(other, t);
+        unseen += std::equal(bytes, bytes + RulesStateBytes, other);
+    }
+    EXPECT_EQ(unseen, (int)(sizeof(RulesState) - RulesStateBytes));
+
+    // The same game gives the same bytes on every machine, big-endian ones too.
+    ShotStep step = shotStep(newGame(BoardKinds{}, 42, 3, 10), Left, 4);
+    putRulesState(bytes, nextLoaded(turnPassed(step.after)));
+    EXPECT_EQ(fnv(bytes, RulesStateBytes), 852444439u);
 }
 
 }  // namespace

@@ -192,6 +192,13 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay* replay, char* why, s
         say(why, whySize, "damaged: replay format %d", (int)h.formatVersion);
         return false;
     }
+    // Its check values were taken another way; comparing them would only
+    // report a difference that is not there.
+    if (!in.short_ && h.formatVersion < ReplayFormatVersion) {
+        say(why, whySize, "made by an older Troka (replay format %d; this one reads %d)", (int)h.formatVersion,
+            (int)ReplayFormatVersion);
+        return false;
+    }
     h.rulesVersion = in.i32();
     if (!in.short_ && h.rulesVersion != RulesVersion) {
         say(why, whySize, "recorded under other rules (rules %d; this build plays rules %d)",

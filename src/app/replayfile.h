@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// The layout of the file. A reader refuses a newer one; raise it when the
-// layout changes, and keep reading the old ones where that costs little.
-constexpr int32_t ReplayFormatVersion = 1;
+// The layout of the file and how its check values are taken. A reader refuses
+// a newer one and an older one alike, each with its own line.
+// 2: check values hash the whole state as little-endian bytes.
+constexpr int32_t ReplayFormatVersion = 2;
 // Check values and the end are compared once every this many frames of play
 // (five seconds at 30 frames a second).
 constexpr int32_t ReplayCheckFrames = 150;

@@ -60,10 +60,6 @@ uint32_t fnv(uint32_t h, const void* data, size_t size) {
     return h;
 }
 
-template <class T>
-uint32_t mix(uint32_t h, T v) {
-    return fnv(h, &v, sizeof v);
-}
 
 // ---- The frame hook: clock ticks and check values ----
 
@@ -282,23 +278,19 @@ uint64_t gameSeed() {
     return freshGameSeed();
 }
 
+size_t playStateBytes(uint8_t* out) {
+    uint8_t* p = putRulesState(out, liveRules());
+    const HeldDirections& held = gs.input.held;
+    for (bool b : {held.up, held.down, held.left, held.right}) *p++ = b ? 1 : 0;
+    for (int32_t v : {(int32_t)held.frames, (int32_t)gs.shooter.side, (int32_t)gs.shooter.position,
+                      gs.countdown.load(), gs.creditedTime})
+        p = putLittleEndian(p, (uint32_t)v, 4);
+    return (size_t)(p - out);
+}
+
 uint32_t gameCheckValue() {
-    uint32_t h = 2166136261u;
-    h = fnv(h, boardKinds().kind, sizeof(BoardKinds::kind));
-    h = fnv(h, gs.scores, sizeof gs.scores);
-    h = mix(h, gameRandomState);
-    h = mix(h, gs.countdown.load());
-    h = mix(h, gs.creditedTime);
-    h = mix(h, gs.missPenalty);
-    h = mix(h, gs.currentPlayer);
-    h = mix(h, gs.turnsLeft);
-    h = mix(h, gs.stats.shotsFired);
-    h = mix(h, gs.stats.destroyedTotal);
-    h = mix(h, (int32_t)gs.shooter.side);
-    h = mix(h, gs.shooter.position);
-    h = mix(h, gs.shooter.blok.kind);
-    h = mix(h, gs.nextBlok.kind);
-    return h;
+    uint8_t bytes[PlayStateBytes];
+    return fnv(2166136261u, bytes, playStateBytes(bytes));
 }
 
 void beginPlay(int32_t level, uint64_t seed) {

@@ -349,3 +349,32 @@ RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, i
     if (turns > 0) s = firstPlayerDrawn(s);
     return s;
 }
+
+uint8_t* putLittleEndian(uint8_t* out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *out++ = (uint8_t)(value >> (8 * i));
+    return out;
+}
+
+uint8_t* putRulesState(uint8_t* out, const RulesState& s) {
+    // Named all at once: a field added to the state stops this compiling
+    // until it is written too.
+    const auto& [board, kindCounts, scores, playerCount, currentPlayer, turnsLeft, missPenalty, stats,
+                 loaded, next, random] = s;
+    const auto& [shotsFired, destroyedTotal, destroyedByKind] = stats;
+    const auto& [kinds] = board;
+    auto put = [&out](int32_t v) { out = putLittleEndian(out, (uint32_t)v, 4); };
+    for (const auto& column : kinds)
+        for (BlokType k : column) put(k);
+    for (int32_t v : kindCounts) put(v);
+    for (int32_t v : scores) put(v);
+    put(playerCount);
+    put(currentPlayer);
+    put(turnsLeft);
+    put(missPenalty);
+    put(shotsFired);
+    put(destroyedTotal);
+    for (int32_t v : destroyedByKind) put(v);
+    put(loaded);
+    put(next);
+    return putLittleEndian(out, random, 8);
+}

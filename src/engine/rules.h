@@ -4,6 +4,7 @@
 // computer player, self-play, a check) asks here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 typedef int32_t BlokType;  // 0 empty, 1..6 the six kinds
@@ -170,3 +171,14 @@ RulesState firstPlayerDrawn(const RulesState& s);
 // previous one, the loaded and next kinds drawn and, in a game of turns
 // (turns > 0), the first player drawn.
 RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns);
+
+// ---- The state as bytes ----
+
+// Every field of RulesState in the order declared, each integer little-endian
+// (the board column by column), so a state gives the same bytes on every
+// machine. A replay's check value hashes them. Writes RulesStateBytes.
+constexpr size_t RulesStateBytes = 524;
+// Returns the end of what it wrote.
+uint8_t* putRulesState(uint8_t* out, const RulesState& s);
+// One integer, little-endian, in `bytes` bytes; returns the end.
+uint8_t* putLittleEndian(uint8_t* out, uint64_t value, int bytes);
