@@ -579,7 +579,8 @@ TEST_F(Engine, NextKindComesFromTheBoardOrAnyKindWhenItIsEmpty) {
     gs.kindCounts[0] = 100;
     bool seen[7] = {};
     for (int i = 0; i < 600; ++i) {
-        int k = drawNextKind();
+        takeRules(nextLoaded(liveRules()));
+        int k = gs.nextBlok.kind;
         ASSERT_GE(k, 1);
         ASSERT_LE(k, 6);
         seen[k] = true;
@@ -587,7 +588,10 @@ TEST_F(Engine, NextKindComesFromTheBoardOrAnyKindWhenItIsEmpty) {
     for (int k = 1; k <= 6; ++k) EXPECT_TRUE(seen[k]) << k;
 
     gs.kindCounts[4] = 1;
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(drawNextKind(), 4);
+    for (int i = 0; i < 100; ++i) {
+        takeRules(nextLoaded(liveRules()));
+        ASSERT_EQ(gs.nextBlok.kind, 4);
+    }
 
     // An emptied board: a shot into any line still reloads.
     setBoard({});

@@ -8,14 +8,6 @@
 
 namespace {
 
-BlokType gameKind(void*) { return drawKind(gameRandomState); }
-
-}  // namespace
-
-int drawNextKind() { return nextKind(gs.kindCounts, KindDraw{gameKind, nullptr}); }
-
-namespace {
-
 // The line a shot travels on the live board: a column (flight along y) or a
 // row (along x).
 struct Line {

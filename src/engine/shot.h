@@ -2,6 +2,3 @@
 #pragma once
 
 void fireShot();
-
-// Draws the next kind from kinds still on the board (any kind when none is).
-int drawNextKind();
