@@ -15,6 +15,7 @@
 #include "engine/replay.h"
 #include "engine/rules.h"
 #include "modes/challenges.h"
+#include "engine/coach.h"
 #include "modes/modes.h"
 #include "modes/watch.h"
 #include "replay_script.h"
@@ -88,20 +89,9 @@ struct ReplayGames : ScenarioTest {
     }
 };
 
-void multiPlayer() {
-    menus.pages[MultiPlayerPage].items[0].value = 3;
-    menus.pages[MultiPlayerPage].items[1].value = 12;
-    startMultiPlayer();
-}
+void multiPlayer() { playMenuGame(multiPlayerSetup(3, 12, 0, Normal)); }
 // Seat 2 a computer: its presses are recorded like a person's.
-void multiPlayerWithAComputer() {
-    MenuItem* items = menus.pages[MultiPlayerPage].items;
-    items[0].value = 2;
-    items[1].value = 10;
-    items[2].value = 1;
-    items[3].value = 2;  // Hard
-    startMultiPlayer();
-}
+void multiPlayerWithAComputer() { playMenuGame(multiPlayerSetup(2, 10, 1, Hard)); }
 void challenge8() { startChallenge(8); }
 void challenge9() { startChallenge(9); }
 void challenge19() { startChallenge(19); }
