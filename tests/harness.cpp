@@ -169,7 +169,7 @@ void resetGlobals() {
     unloadPlayback();
     platform::inputTap = platform::InputTap{};
     platform::frameHook = nullptr;
-    platform::unpaced = false;
+    platform::unseen = false;
     platform::framesPerWait = 1;
     pendingClockTicks.store(0);
     settings = Settings{};

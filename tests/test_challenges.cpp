@@ -80,8 +80,9 @@ TEST_F(ChallengeRules, TableRows) {
         EXPECT_EQ(c.mode, row.mode);
         EXPECT_EQ(c.clock, row.clock);
 
+        EXPECT_EQ(challengeSetup(level).mode, row.mode);
+        EXPECT_EQ(challengeSetup(level).level, level);
         GameDef def = challengeGame(level);
-        EXPECT_EQ(def.mode, row.mode);
         EXPECT_EQ(def.goalText, c.goalText);
         EXPECT_EQ(def.particles, row.particles);
         EXPECT_EQ(def.newTrack, row.newTrack);

@@ -189,12 +189,8 @@ TEST_F(CoachGame, HintAfterARecordPutsItBack) {
 
 void computerSeatEntry() {
     startUp();
-    MenuItem* items = menus.pages[MultiPlayerPage].items;
-    items[0].value = 2;  // players
-    items[1].value = 4;  // turns
-    items[2].value = 1;  // computers: seat 2
-    items[3].value = Hard;
-    startMultiPlayer();
+    // Two players, four turns, seat 2 a computer.
+    playMenuGame(multiPlayerSetup(2, 4, 1, Hard));
     harness::finish();
 }
 

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/savefile.h"
 #include "app/startup.h"
@@ -209,23 +210,34 @@ TEST_F(MenuLogic, BackStepOfEachPage) {
     }
 }
 
-TEST_F(MenuLogic, LeavingOptionsAppliesThemWithoutWriting) {
-    settings = Settings{};
+// The settings are the options: the page shows them when it opens, whatever
+// its items held, and a step sets them at once.
+TEST_F(MenuLogic, TheOptionsPageShowsAndSetsTheSettings) {
+    settings.blokSpeedStep = 4;
+    settings.blokSet = 2;
+    settings.volume = 55;
     item(OptionsPage, 0).value = 3;
-    item(OptionsPage, 1).value = 2;
-    item(OptionsPage, 2).value = 55;
-    menus.page = OptionsPage;
+    item(OptionsPage, 1).value = 1;
+    item(OptionsPage, 2).value = 9;
+    menus.page = MainPage;
+    openOptionsPage();
+    EXPECT_EQ(item(OptionsPage, 0).value, 2);
+    EXPECT_EQ(item(OptionsPage, 1).value, 2);
+    EXPECT_EQ(item(OptionsPage, 2).value, 55);
+
+    menus.item = 0;
+    stepCurrentItem(1);
+    EXPECT_EQ(settings.blokSpeedStep, 8);
+    menus.item = 2;
+    stepCurrentItem(-1);
+    EXPECT_EQ(settings.volume, 54);
+    // Leaving has nothing left to apply or write.
+    int writes = saveWriteCount;
     backStep();
+    EXPECT_EQ(saveWriteCount, writes);
     EXPECT_EQ(settings.blokSpeedStep, 8);
     EXPECT_EQ(settings.blokSet, 2);
-    EXPECT_EQ(settings.volume, 55);
-    EXPECT_EQ(saveWriteCount, 0);
-
-    // A speed item outside 1..3 leaves the step alone.
-    settings.blokSpeedStep = 6;
-    item(OptionsPage, 0).value = 9;
-    applyOptions();
-    EXPECT_EQ(settings.blokSpeedStep, 6);
+    EXPECT_EQ(settings.volume, 54);
 }
 
 TEST_F(MenuLogic, OptionsFromThePauseReturnThere) {
@@ -262,14 +274,17 @@ TEST_F(MenuLogic, StaleFlagDoesNotSendMainMenuOptionsToThePause) {
     EXPECT_EQ(menus.page, MainPage);
 }
 
-TEST_F(MenuLogic, SaveSettingsStoresTheVolumeItem) {
-    item(OptionsPage, 2).value = 64;
-    item(OptionsPage, 0).value = 2;
+TEST_F(MenuLogic, SaveSettingsStoresTheSettings) {
+    settings.volume = 64;
+    settings.blokSpeedStep = 4;
     menus.page = OptionsPage;
     int writes = saveWriteCount;
     saveSettingsAction();
-    EXPECT_EQ(settings.volume, 64);
     EXPECT_EQ(saveWriteCount, writes + 1);
+    std::vector<std::string> lines = harness::readSaveLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "4");
+    EXPECT_EQ(lines[3], "64");
 }
 
 TEST_F(MenuLogic, ResetSettingsChangesValuesOnly) {

@@ -154,9 +154,9 @@ TEST_F(MenuFlow, EveryBlokSpeedStepRewritesTheSaveFile) {
             if (frame == 1) {
                 menus.page = OptionsPage;
                 menus.item = 0;
-                speed.value = 1;
+                settings.blokSpeedStep = 2;  // the page shows item 1
                 writesBefore = saveWriteCount;
-                values.push_back(speed.value);
+                values.push_back(1);
                 harness::press(BtnRight);
                 return;
             }

@@ -9,6 +9,7 @@
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "engine/replay.h"
+#include "engine/coach.h"
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "platform/platform.h"
@@ -144,9 +145,7 @@ void relativeTimerEntry() {
 }
 void multiPlayerEntry() {
     startUp();
-    menus.pages[MultiPlayerPage].items[0].value = 2;
-    menus.pages[MultiPlayerPage].items[1].value = 2;
-    startMultiPlayer();
+    playMenuGame(multiPlayerSetup(2, 2, 0, Normal));
     harness::finish();
 }
 

@@ -15,6 +15,7 @@
 #include "engine/replay.h"
 #include "engine/rules.h"
 #include "modes/challenges.h"
+#include "engine/coach.h"
 #include "modes/modes.h"
 #include "modes/watch.h"
 #include "replay_script.h"
@@ -88,20 +89,9 @@ struct ReplayGames : ScenarioTest {
     }
 };
 
-void multiPlayer() {
-    menus.pages[MultiPlayerPage].items[0].value = 3;
-    menus.pages[MultiPlayerPage].items[1].value = 12;
-    startMultiPlayer();
-}
+void multiPlayer() { playMenuGame(multiPlayerSetup(3, 12, 0, Normal)); }
 // Seat 2 a computer: its presses are recorded like a person's.
-void multiPlayerWithAComputer() {
-    MenuItem* items = menus.pages[MultiPlayerPage].items;
-    items[0].value = 2;
-    items[1].value = 10;
-    items[2].value = 1;
-    items[3].value = 2;  // Hard
-    startMultiPlayer();
-}
+void multiPlayerWithAComputer() { playMenuGame(multiPlayerSetup(2, 10, 1, Hard)); }
 void challenge8() { startChallenge(8); }
 void challenge9() { startChallenge(9); }
 void challenge19() { startChallenge(19); }
@@ -258,6 +248,108 @@ TEST_F(ReplayGames, HighScoresShowsTheGameThatSetARecord) {
     EXPECT_EQ(saveWriteCount, writesBefore);
     EXPECT_EQ(std::memcmp(&records, &recordsBefore, sizeof records), 0);
     EXPECT_TRUE(fs::exists(recordReplayPath(5)));
+}
+
+// ---- A game that switched the blok set on its pause page ----
+
+bool samePixels(SDL_Surface* a, const char* path) {
+    SDL_Surface* b = loadImage(path);
+    bool same = a && b && a->w == b->w && a->h == b->h;
+    for (int y = 0; same && y < a->h; ++y)
+        same = std::memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch,
+                           a->w * a->format->BytesPerPixel) == 0;
+    if (b) SDL_FreeSurface(b);
+    return same;
+}
+
+// The first blok's picture of each set.
+const char* const firstBlok[3] = {nullptr, "data/6.png", "data/30.png"};
+
+struct Watched {
+    int playerSet;
+    int shownAtStart = 0;   // the set on screen at the first frame of the replay
+    bool sawSwitch = false;
+    int setAfter = 0, picturesAfter = 0;
+};
+Watched watched[2] = {{1}, {2}};
+Watched* watching = nullptr;
+int switchFrame = 0;
+
+// Recording: into the pause page at frame 40 of play, Options, one step of
+// Blok Set, back to the game; then the quit request ends it.
+void switchSetScript(uint64_t frame) {
+    static uint64_t playFrame = 0;
+    if (watching) {
+        if (!platform::replayPlaying()) return;
+        if (!watching->shownAtStart) watching->shownAtStart = assets.blokSet;
+        if (assets.blokSet != watching->shownAtStart && !watching->sawSwitch) {
+            watching->sawSwitch = true;
+            switchFrame = 0;
+        }
+        // Back in play after the switch: the viewer leaves.
+        if (watching->sawSwitch && menuLoopDepth == 0 && ++switchFrame == 30) harness::tap(BtnStart);
+        return;
+    }
+    if (platform::frameHook == nullptr) {
+        playFrame = 0;
+        // The results panel.
+        if (gs.endCode != Running && frame % 13 == 0) harness::tap(BtnA);
+        return;
+    }
+    ++playFrame;
+    const struct {
+        uint64_t at;
+        int button;
+    } steps[] = {{40, BtnStart}, {80, BtnDown}, {90, BtnDown}, {100, BtnA},   // Options
+                 {140, BtnDown}, {150, BtnRight},                             // Blok Set
+                 {160, BtnStart}, {200, BtnStart}};                           // pause page, game
+    for (const auto& step : steps)
+        if (playFrame == step.at) harness::tap(step.button);
+    if (playFrame > 260 && playFrame % 50 == 0 && gs.endCode == Running) harness::quitEvent();
+}
+
+int recordedSet = 0;
+int setAfterRecording = 0;
+
+void recordThenWatchBothSets() {
+    startUp();
+    startFreePlay();
+    setAfterRecording = settings.blokSet;
+    readable = readReplayFile(lastReplayPath().c_str(), &recorded, why, sizeof why);
+    if (readable) {
+        recordedSet = recorded.header.blokSet;
+        for (Watched& w : watched) {
+            settings.blokSet = w.playerSet;
+            if (loadBlokSetPictures(w.playerSet, true)) break;
+            watching = &w;
+            watchReplay(recorded, gameForReplay(recorded.header));
+            watching = nullptr;
+            w.setAfter = settings.blokSet;
+            w.picturesAfter = assets.blokSet;
+            if (!samePixels(assets.blokImages[0], firstBlok[w.playerSet])) w.picturesAfter = -1;
+        }
+    }
+    harness::finish();
+}
+
+// The watched game shows the set it was recorded with and the switch it made;
+// afterwards the viewer's own set and its pictures are back.
+TEST_F(ReplayGames, AWatchedGameShowsItsOwnBlokSetAndGivesTheViewersBack) {
+    watched[0] = Watched{1};
+    watched[1] = Watched{2};
+    fixedGameSeed = 5;
+    harness::RunEnd end = harness::run(switchSetScript, 3000, recordThenWatchBothSets);
+    ASSERT_EQ(end, harness::Finished);
+    ASSERT_TRUE(readable) << why;
+    ASSERT_EQ(recordedSet, 1);
+    ASSERT_EQ(setAfterRecording, 2) << "the script did not switch the set";
+    for (const Watched& w : watched) {
+        SCOPED_TRACE(w.playerSet);
+        EXPECT_EQ(w.shownAtStart, 1);
+        EXPECT_TRUE(w.sawSwitch);
+        EXPECT_EQ(w.setAfter, w.playerSet);
+        EXPECT_EQ(w.picturesAfter, w.playerSet);
+    }
 }
 
 // ---- Bad files ----

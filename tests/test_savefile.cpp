@@ -51,7 +51,6 @@ struct SaveFileTest : ::testing::Test {
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
-    static MenuItem& optionItem(int i) { return menus.pages[OptionsPage].items[i]; }
 };
 
 TEST(SaveInt, PercentISyntaxWithoutOverflow) {
@@ -133,9 +132,6 @@ TEST_F(SaveFileTest, FiveLineFileLoadsSettingsAndLeavesTheRestButOpensLevel1) {
     // Level 1 is never left locked: nothing else could ever open it.
     EXPECT_EQ(challengeProgress[0], Open);
     for (int i = 1; i < 25; ++i) EXPECT_EQ(challengeProgress[i], Locked) << i;
-    EXPECT_EQ(optionItem(0).value, 2);
-    EXPECT_EQ(optionItem(1).value, 1);
-    EXPECT_EQ(optionItem(2).value, 90);
 
     writeSaveFile();
     std::vector<std::string> lines = readLines();
@@ -188,26 +184,15 @@ TEST_F(SaveFileTest, UnreadableLineKeepsLaterPreLoadValues) {
     EXPECT_EQ(readLines()[5], "16");
 }
 
-TEST_F(SaveFileTest, SpeedStepAndOptionItems) {
-    // A stored 6 is no step the item offers: the item stays as built, the step follows it.
-    optionItem(0).value = 1;
+TEST_F(SaveFileTest, OddSpeedStepGivesWayToTheDefault) {
+    // A stored 6 is no step the Options page offers.
     writeText("0\n6\n2\n50\n50\n");
     loadSaveFile();
     EXPECT_EQ(settings.blokSpeedStep, 2);
-    EXPECT_EQ(optionItem(0).value, 1);
-    EXPECT_EQ(optionItem(1).value, 2);
+    EXPECT_EQ(settings.blokSet, 2);
     writeSaveFile();
-    EXPECT_EQ(settings.blokSpeedStep, 2);
     EXPECT_EQ(readLines()[1], "2");
-
-    // Every write derives the step from the item; an odd item leaves it.
-    optionItem(0).value = 3;
-    writeSaveFile();
-    EXPECT_EQ(settings.blokSpeedStep, 8);
-    optionItem(0).value = 7;
-    writeSaveFile();
-    EXPECT_EQ(settings.blokSpeedStep, 8);
-    EXPECT_EQ(saveWriteCount, 3);
+    EXPECT_EQ(saveWriteCount, 1);
 }
 
 TEST_F(SaveFileTest, RoundTripOfAll38Lines) {
@@ -230,7 +215,6 @@ TEST_F(SaveFileTest, RoundTripOfAll38Lines) {
     spare = INT32_MIN;
     std::string expected;
     for (int i = 0; i < SaveFileLines; ++i) expected += std::to_string(*all[i]) + "\n";
-    optionItem(0).value = 2;
     writeSaveFile();
     EXPECT_EQ(readText(), expected);
 
@@ -340,10 +324,6 @@ TEST_F(SaveFileTest, ValuesAreBroughtIntoRange) {
         writeText(text);
         ASSERT_TRUE(loadSaveFile());
         EXPECT_EQ(*c.field, c.loaded);
-        // The Options items show what the game now uses.
-        EXPECT_EQ(speedStepForItem(optionItem(0).value), settings.blokSpeedStep);
-        EXPECT_EQ(optionItem(1).value, settings.blokSet);
-        EXPECT_EQ(optionItem(2).value, settings.volume);
     }
 }
 

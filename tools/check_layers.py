@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that src/ depends only downward: no module includes a header of a
-higher layer, and no modules include each other in a circle. Calls upward go
-through hook tables, which the lower module declares and the higher defines.
+higher layer or of a higher folder, and no modules include each other in a
+circle. Calls upward go through hook tables, which the lower module declares
+and the higher defines.
 
 Usage: tools/check_layers.py [SRC_DIR]   (exit status 1 on a fault)
 """
@@ -15,8 +16,8 @@ LAYERS = [
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
-    ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
     ("save file and replay files", ["app/savefile", "app/replayfile"]),
+    ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
                 "engine/scoring", "engine/replay"]),
     ("modes", ["modes/computer", "modes/modes", "modes/results", "modes/challenges",
@@ -24,6 +25,18 @@ LAYERS = [
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]
+
+# The folders, bottom first. Only the layout forces a lower folder to reach up:
+# start-up wires everything together, the replay file names the rules version,
+# and the menus start the games.
+FOLDERS = ["platform", "app", "ui", "engine", "modes"]
+REACHES_UP = {
+    "app/startup": {"ui", "engine", "modes"},
+    "app/replayfile": {"engine/rules"},
+    "ui/menus": {"modes"},
+    "ui/menuloop": {"modes"},
+    "ui/screens": {"modes"},
+}
 
 # The rules core thinks about boards for the view, the coach and the computer
 # players: plain values only, so no library, no I/O and no heap.
@@ -35,6 +48,17 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
 # A function or variable declared extern inside a .cpp reaches past the headers.
 LOCAL_EXTERN = re.compile(r'^\s*extern\s+(?!"C")', re.M)
+
+
+def reaches_up(module, header):
+    """Whether module includes header from a higher folder without leave."""
+    mine, theirs = module.split("/")[0], header.split("/")[0]
+    if mine not in FOLDERS or theirs not in FOLDERS:
+        return False
+    if FOLDERS.index(theirs) <= FOLDERS.index(mine):
+        return False
+    allowed = REACHES_UP.get(module, set())
+    return theirs not in allowed and header not in allowed
 
 
 def main():
@@ -71,6 +95,9 @@ def main():
                 if m in layer_of and inc in layer_of and layer_of[inc] > layer_of[m]:
                     faults.append(f"{m}{ext} includes {inc}.h of a higher layer "
                                   f"({LAYERS[layer_of[inc]][0]} above {LAYERS[layer_of[m]][0]})")
+                if reaches_up(m, inc):
+                    faults.append(f"{m}{ext} includes {inc}.h of a higher folder "
+                                  f"({inc.split('/')[0]}/ above {m.split('/')[0]}/)")
     # Circles, by depth-first search over the module graph.
     state = {}
     stack = []

@@ -13,4 +13,4 @@ runs="${1:-3000000}"
 [ $# -gt 0 ] && shift
 exec ./tools/fuzz-target.sh replay replay- tests/fuzz/replay-corpus 4096 "$runs" "$@" -- \
     tests/fuzz/fuzz_replay.cpp src/app/replayfile.cpp src/app/savefile.cpp src/app/settings.cpp \
-    src/ui/pages.cpp src/platform/paths.cpp
+    src/platform/paths.cpp

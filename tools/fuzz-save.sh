@@ -14,5 +14,5 @@ cd "$(dirname "$0")/.."
 runs="${1:-300000}"
 [ $# -gt 0 ] && shift
 exec ./tools/fuzz-target.sh save "" tests/fuzz/corpus 2048 "$runs" "$@" -- \
-    tests/fuzz/fuzz_save.cpp src/app/savefile.cpp src/app/settings.cpp src/ui/pages.cpp \
+    tests/fuzz/fuzz_save.cpp src/app/savefile.cpp src/app/settings.cpp \
     src/platform/paths.cpp

@@ -12,7 +12,6 @@
 #include "modes/challenges.h"
 #include "modes/modes.h"
 #include "replay_script.h"
-#include "ui/pages.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +26,7 @@ void entry() {
     harness::finish();
 }
 
-void multiPlayer() {
-    menus.pages[MultiPlayerPage].items[0].value = 4;
-    menus.pages[MultiPlayerPage].items[1].value = 20;
-    startMultiPlayer();
-}
+void multiPlayer() { playMenuGame(multiPlayerSetup(4, 20, 0, 1)); }
 template <int Level> void challenge() { startChallenge(Level); }
 
 struct Game {

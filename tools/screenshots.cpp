@@ -160,20 +160,10 @@ void menuGame() { runMenuLoop(); }
 void freePlay() { startFreePlay(); }
 void noMiss() { startNoMiss(); }
 void fixedTimer() { startFixedTimer(); }
-void multiPlayer() {
-    menus.pages[MultiPlayerPage].items[0].value = 6;
-    startMultiPlayer();
-}
+void multiPlayer() { playMenuGame(multiPlayerSetup(6, 20, 0, 1)); }
 void challengeFour() { startChallenge(4); }
-void computersOnly() {
-    MenuItem* items = menus.pages[MultiPlayerPage].items;
-    items[0].value = 3;
-    items[2].value = 3;
-    items[3].value = 2;  // Hard
-    startMultiPlayer();
-}
+void computersOnly() { playMenuGame(multiPlayerSetup(3, 20, 3, 2)); }  // Hard
 void multiPlayerPage() {
-    menus.pages[MultiPlayerPage].items[2].value = 1;
     showMenuPage(MultiPlayerPage);
     runMenuLoop();
 }
@@ -318,8 +308,16 @@ std::vector<Shot> allShots() {
                      Steps{{{40, tapping(BtnHint)}, {45, saving("play-hint")}, {46, finishing()}}}, 100});
     shots.push_back({"computers", entry<computersOnly>,
                      Steps{{{400, saving("play-computers")}, {401, finishing()}}}, 500});
+    // One computer, chosen the way a player does, and the cursor back on top.
     shots.push_back({"menu-multiplayer", entry<multiPlayerPage>,
-                     Steps{{{30, saving("menu-multiplayer")}, {31, finishing()}}}, 100});
+                     Steps{{{10, tapping(BtnDown)},
+                            {13, tapping(BtnDown)},
+                            {16, tapping(BtnRight)},
+                            {19, tapping(BtnUp)},
+                            {22, tapping(BtnUp)},
+                            {30, saving("menu-multiplayer")},
+                            {31, finishing()}}},
+                     100});
     shots.push_back({"demo", entry<demo>,
                      Steps{{{300, saving("play-demo")}, {301, finishing()}}}, 400});
     shots.push_back({"goal", entry<challengeFour>,

@@ -57,6 +57,7 @@ SDL_Surface* loadImage(const char* path) {
 
 const char* loadBlokSetPictures(int set, bool withLogo) {
     bool first = set == 1;
+    assets.blokSet = 0;
     if (withLogo) {
         // An unreadable logo keeps the one on screen rather than leaving a hole.
         SDL_Surface* logo = loadImage(platform::DataFile(first ? "1.png" : "36.png"));
@@ -89,6 +90,7 @@ const char* loadBlokSetPictures(int set, bool withLogo) {
     if (!assets.doorLeft) return missing(left);
     if (!assets.doorRight) return missing(right);
     if (!assets.panelBackground) return missing(panel);
+    assets.blokSet = first ? 1 : 2;
     return nullptr;
 }
 

@@ -22,6 +22,8 @@ struct Assets {
     SDL_Surface* introPictureA = nullptr;
     SDL_Surface* introPictureB = nullptr;
     SDL_Surface* blokImages[6] = {};
+    // The set the set-dependent pictures are of (1 or 2); 0 while none is whole.
+    int blokSet = 0;
     SDL_Surface* doorLeft = nullptr;
     SDL_Surface* doorRight = nullptr;
     SDL_Surface* explosionFrames[12] = {};

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ui/pages.h"
-
 int saveWriteCount = 0;
 
 namespace {
@@ -199,8 +197,6 @@ struct HeldState {
     Settings settings;
     Records records;
     int32_t progress[25];
-    int32_t optionValues[3];
-    int32_t playerValues[4];
 };
 HeldState held;
 
@@ -211,8 +207,6 @@ void holdSaves() {
     held.settings = settings;
     held.records = records;
     std::memcpy(held.progress, challengeProgress, sizeof held.progress);
-    for (int i = 0; i < 3; ++i) held.optionValues[i] = menus.pages[OptionsPage].items[i].value;
-    for (int i = 0; i < 4; ++i) held.playerValues[i] = menus.pages[MultiPlayerPage].items[i].value;
 }
 
 void releaseSaves() {
@@ -220,8 +214,6 @@ void releaseSaves() {
     settings = held.settings;
     records = held.records;
     std::memcpy(challengeProgress, held.progress, sizeof held.progress);
-    for (int i = 0; i < 3; ++i) menus.pages[OptionsPage].items[i].value = held.optionValues[i];
-    for (int i = 0; i < 4; ++i) menus.pages[MultiPlayerPage].items[i].value = held.playerValues[i];
 }
 
 bool savesHeld() { return held.depth > 0; }
@@ -265,19 +257,12 @@ bool loadSaveFile() {
     if (count < 0) return false;
     for (int i = 0; i < count; ++i) *saveFields[i] = values[i];
     bringIntoRange();
-
-    MenuItem* options = menus.pages[OptionsPage].items;
-    if (int32_t item = speedItemForStep(settings.blokSpeedStep)) options[0].value = item;
-    options[1].value = settings.blokSet;
-    options[2].value = settings.volume;
     return true;
 }
 
 void writeSaveFile() {
     if (savesHeld()) return;
     ++saveWriteCount;
-    if (int32_t step = speedStepForItem(menus.pages[OptionsPage].items[0].value))
-        settings.blokSpeedStep = step;
 
     // Without a save folder the game plays on unsaved (said once on stderr).
     if (!platform::prepareSaveFolder()) return;

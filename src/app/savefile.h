@@ -45,9 +45,9 @@ void syncFolder(const char* dir);
 
 // A game that must leave no trace: a replay being watched, the title screen's
 // demo. While saves are held writeSaveFile writes nothing, and no replay is
-// recorded or kept. releaseSaves puts back the settings, records, challenge
-// progress and the Options and Multi-Player pages' values as holdSaves found
-// them, whatever the game did meanwhile, and lets writes through again.
+// recorded or kept. releaseSaves puts back the settings, records and challenge
+// progress as holdSaves found them, whatever the game did meanwhile, and lets
+// writes through again.
 // Holds nest; the outermost pair takes and restores the snapshot.
 void holdSaves();
 void releaseSaves();

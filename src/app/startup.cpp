@@ -50,7 +50,7 @@ void startUp() {
     std::srand((unsigned)std::time(nullptr));
 
     platform::prepareDesktop();
-    SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | (platform::unseen ? 0 : SDL_INIT_AUDIO));
 
     assets.screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (!assets.screen) {
@@ -86,13 +86,16 @@ void startUp() {
     platform::setQuitHook(storeAndQuit);
     mapPalette();
 
-    Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 256);
-    Mix_Volume(-1, 128);
-    assets.trackCount = 5;
-    for (int i = 0; i < TrackSlots; ++i) assets.music[i] = Mix_LoadMUS(platform::DataFile("%i.ogg", i + 1));
-    SDL_RWops* wav = SDL_RWFromFile(platform::DataFile("1.wav"), "rb");
-    assets.explosionSound = wav ? Mix_LoadWAV_RW(wav, 1) : nullptr;
-    Mix_VolumeMusic(settings.volume);
+    // Unseen, nobody hears it either: no mixer thread decoding music beside play.
+    if (!platform::unseen) {
+        Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 256);
+        Mix_Volume(-1, 128);
+        assets.trackCount = 5;
+        for (int i = 0; i < TrackSlots; ++i) assets.music[i] = Mix_LoadMUS(platform::DataFile("%i.ogg", i + 1));
+        SDL_RWops* wav = SDL_RWFromFile(platform::DataFile("1.wav"), "rb");
+        assets.explosionSound = wav ? Mix_LoadWAV_RW(wav, 1) : nullptr;
+        Mix_VolumeMusic(settings.volume);
+    }
 
     // Start-up has set 1's logo already; the second set brings its own.
     if (const char* missing = loadBlokSetPictures(settings.blokSet, settings.blokSet != 1))
@@ -129,7 +132,7 @@ void runReplayProgram(const char* file) {
 }
 
 int runVerifyProgram(const std::vector<const char*>& files) {
-    platform::unpaced = true;
+    platform::unseen = true;
     startUp();
     int status = 0;
     for (const char* file : files) {

@@ -37,8 +37,6 @@ int rankShots(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPla
 ShotChoice bestShot(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPlace from);
 
 enum Skill : int32_t { Easy = 0, Normal = 1, Hard = 2, RandomShots = 3 };
-// The names the menus and the results give the three computer skills.
-constexpr const char* skillNames[3] = {"Easy", "Normal", "Hard"};
 
 // What a player in a seat knows when it chooses.
 struct SeatView {

@@ -124,7 +124,7 @@ void renderGameFrame() {
     drawHint();
     drawDemoMark();
     drawStatusPanel();
-    if (platform::replayPlaying() && !platform::unpaced) drawReplayMark();
+    if (platform::replayPlaying() && !platform::unseen) drawReplayMark();
 }
 
 namespace {

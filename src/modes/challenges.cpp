@@ -101,7 +101,6 @@ const Challenge challenges[25] = {
 GameDef challengeGame(int level) {
     const Challenge& c = challenges[level - 1];
     GameDef def = {};
-    def.mode = c.mode;
     def.goalText = c.goalText;
     def.particles = c.particles;
     def.newTrack = c.newTrack;
@@ -118,6 +117,12 @@ GameDef challengeGame(int level) {
     return def;
 }
 
+GameSetup challengeSetup(int level) {
+    GameSetup setup = menuSetup(challenges[level - 1].mode);
+    setup.level = level;
+    return setup;
+}
+
 GameDef gameForReplay(const ReplayHeader& h) { return h.level > 0 ? challengeGame(h.level) : *menuGame(h.mode); }
 
 namespace {
@@ -126,7 +131,7 @@ namespace {
 // main page is then already showing and current).
 bool playLevel(int level) {
     if (level < 1 || level > 25) return false;
-    runGame(challengeGame(level));
+    runGame(challengeSetup(level), challengeGame(level));
     // SELECT in the goal dialog: the level's best game, then the dialog again.
     while (goalWatchLevel) {
         goalWatchLevel = 0;
@@ -134,7 +139,7 @@ bool playLevel(int level) {
         char why[160];
         if (readReplayFile(levelReplayPath(level).c_str(), &best, why, sizeof why))
             watchReplay(best, gameForReplay(best.header));
-        runGame(challengeGame(level));
+        runGame(challengeSetup(level), challengeGame(level));
     }
     return gameAbandoned;
 }

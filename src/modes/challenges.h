@@ -20,8 +20,10 @@ struct Challenge {
 };
 extern const Challenge challenges[25];
 
-// The game a level plays (level 1..25).
+// The game a level plays (level 1..25), and its setup with the options as
+// they stand.
 GameDef challengeGame(int level);
+GameSetup challengeSetup(int level);
 // The game a replay's header names: its level's, or its menu mode's.
 GameDef gameForReplay(const ReplayHeader& header);
 // Plays level n (1..25) whatever its lock state; returns to the caller.

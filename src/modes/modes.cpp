@@ -6,6 +6,7 @@
 #include "app/assets.h"
 #include "app/replayfile.h"
 #include "app/savefile.h"
+#include "app/settings.h"
 #include "engine/playinput.h"
 #include "engine/render.h"
 #include "engine/replay.h"
@@ -49,6 +50,17 @@ void pollFallbackClock() {
         pendingClockTicks.fetch_add(1);
     }
 }
+
+// The setup's options are the options while the game runs; the blok set's
+// pictures follow.
+void takeOptions(const GameSetup& setup) {
+    settings.blokSpeedStep = setup.blokSpeedStep;
+    settings.blokSet = setup.blokSet == 1 ? 1 : 2;
+    if (assets.screen && assets.blokSet != settings.blokSet)
+        if (const char* missing = loadBlokSetPictures(settings.blokSet, true)) showFatalScreen(missing);
+}
+
+int32_t clampTo(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
 void endScreenForMenu() {
     menus.page = MainPage;
@@ -95,16 +107,34 @@ void restoreIdleState() {
     platform::dropFedButtons();
 }
 
-bool runGame(const GameDef& def) {
+GameSetup menuSetup(int32_t mode) {
+    GameSetup setup;
+    setup.mode = mode;
+    setup.blokSpeedStep = settings.blokSpeedStep;
+    setup.blokSet = settings.blokSet == 1 ? 1 : 2;
+    return setup;
+}
+
+GameSetup multiPlayerSetup(int32_t players, int32_t turnLimit, int32_t computers, int32_t skill) {
+    GameSetup setup = menuSetup(MultiPlayer);
+    setup.players = players;
+    setup.turnLimit = turnLimit;
+    setup.computerSeats = computers;
+    setup.computerSkill = skill;
+    return setup;
+}
+
+bool runGame(const GameSetup& setup, const GameDef& def) {
     gameAbandoned = false;
     gs.hintsUsed = 0;
     noteRecordsAtStart();
+    takeOptions(setup);
 
-    gs.mode = def.mode;
+    gs.mode = setup.mode;
     if (def.hook) modeHooks.afterShot[ChallengeMode] = def.hook;
     if (def.clockStart > 0) {
         gs.countdown.store(def.clockStart);
-        if (def.mode == RelativeTimer) gs.creditedTime = def.clockStart;
+        if (setup.mode == RelativeTimer) gs.creditedTime = def.clockStart;
     } else {
         // Nothing shows them, but a replay's check values count them.
         gs.countdown.store(0);
@@ -119,7 +149,13 @@ bool runGame(const GameDef& def) {
     gs.endCode = Running;
     takeRules(kindsDrawn(liveRules()));
     gs.goalText = def.goalText;
-    if (!def.multiPlayer) {
+    if (def.multiPlayer) {
+        // scores has room for six players; computers take at most every seat.
+        gs.playerCount = clampTo(setup.players, 1, 6);
+        gs.turnsLeft = setup.turnLimit;
+        gs.computerSeats = clampTo(setup.computerSeats, 0, gs.playerCount);
+        gs.computerSkill = setup.computerSkill;
+    } else {
         gs.playerCount = 1;
         gs.currentPlayer = 1;
         gs.computerSeats = 0;
@@ -145,27 +181,14 @@ bool runGame(const GameDef& def) {
     renderGameFrame();
     openDoors();
 
-    if (def.mode == NoMiss) gs.missPenalty = 0;
-    if (def.multiPlayer) {
-        // The demo has set its own table.
-        if (!gs.demo) {
-            const MenuItem* items = menus.pages[MultiPlayerPage].items;
-            gs.turnsLeft = items[1].value;
-            // scores has room for six players; the page never offers more.
-            int32_t players = items[0].value;
-            gs.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
-            int32_t computers = items[2].value;
-            gs.computerSeats = computers < 0 ? 0 : computers > gs.playerCount ? gs.playerCount : computers;
-            gs.computerSkill = items[3].value;
-        }
-        takeRules(firstPlayerDrawn(liveRules()));
-    }
+    if (setup.mode == NoMiss) gs.missPenalty = 0;
+    if (def.multiPlayer) takeRules(firstPlayerDrawn(liveRules()));
     computerGameStart();
     refillBackdrop(def.particles);
     if (def.clockStart > 0) startGameClock();
     gs.startSeconds = platform::wallSeconds();
     if (def.clockStart > 0 && def.resetClockAfterStart) gs.countdown.store(def.clockStart);
-    beginPlay(def.challenge ? def.outcomeIfReached : 0, seed);
+    beginPlay(def.challenge ? setup.level : 0, seed);
     if (def.multiPlayer && !gs.demo) {
         renderGameFrame();
         char text[40];
@@ -217,7 +240,7 @@ bool runGame(const GameDef& def) {
 
     gs.endSeconds = platform::wallSeconds();
     stopGameClock();
-    if (def.mode == RelativeTimer && gs.creditedTime > records.longestRelTime && recordsOpen()) {
+    if (setup.mode == RelativeTimer && gs.creditedTime > records.longestRelTime && recordsOpen()) {
         records.longestRelTime = gs.creditedTime;
         writeSaveFile();
     }
@@ -280,25 +303,22 @@ namespace {
 
 bool turnsUsedUp() { return gs.turnsLeft <= 0; }
 
-// mode, goal, particles, new track, clock, reset clock, challenge, multi-player,
+// goal, particles, new track, clock, reset clock, challenge, multi-player,
 // hook, failed, succeeded, outcome if reached, otherwise, end screen (the main page).
-const GameDef freePlayGame = {FreePlay, "Have Fun!", 100, false, 0, false, false, false,
+const GameDef freePlayGame = {"Have Fun!", 100, false, 0, false, false, false,
                               nullptr, nullptr, nullptr, OutcomeStatistics, OutcomeStatistics, nullptr};
-const GameDef noMissGame = {NoMiss, "Dont shoot without a Blok exploding!", 100, true, 0, false,
+const GameDef noMissGame = {"Dont shoot without a Blok exploding!", 100, true, 0, false,
                             false, false, nullptr, nullptr, missed, OutcomeMissed,
                             OutcomeStatistics, nullptr};
-const GameDef fixedTimerGame = {FixedTimer, "Get as many points as you can in 1 Minute", 100,
+const GameDef fixedTimerGame = {"Get as many points as you can in 1 Minute", 100,
                                 false, 60, true, false, false, nullptr, nullptr, outOfTime,
                                 OutcomeOutOfTime, OutcomeOutOfTime, nullptr};
-const GameDef relativeTimerGame = {RelativeTimer, "Survive for as long as possible!", 350, false,
+const GameDef relativeTimerGame = {"Survive for as long as possible!", 350, false,
                                    20, false, false, false, nullptr, nullptr, outOfTime,
                                    OutcomeOutOfTime, OutcomeStatistics, nullptr};
-const GameDef multiPlayerGame = {MultiPlayer, "Compete with other players", 400, false, 0, false,
+const GameDef multiPlayerGame = {"Compete with other players", 400, false, 0, false,
                                  false, true, nullptr, nullptr, turnsUsedUp,
                                  OutcomeMultiPlayer, OutcomeMultiPlayer, nullptr};
-const GameDef demoGame = {MultiPlayer, "Compete with other players", 400, false, 0, false, false,
-                          true, nullptr, nullptr, turnsUsedUp, OutcomeMultiPlayer,
-                          OutcomeMultiPlayer, nullptr};
 
 }  // namespace
 
@@ -312,18 +332,16 @@ const GameDef* menuGame(int32_t mode) {
     }
 }
 
+bool playMenuGame(const GameSetup& setup) { return runGame(setup, *menuGame(setup.mode)); }
+
 void runDemo() {
     // Held saves keep the demo out of the save, the records and the replays,
     // and put the player's own volume back afterwards.
     holdSaves();
     gs.demo = true;
-    gs.playerCount = 2;
-    gs.turnsLeft = 20;
-    gs.computerSeats = 2;
-    gs.computerSkill = Hard;
     settings.volume /= 3;
     applyVolume();
-    runGame(demoGame);
+    playMenuGame(multiPlayerSetup(2, 20, 2, Hard));
     gs.demo = false;
     releaseSaves();
     applyVolume();
@@ -334,11 +352,10 @@ void hintFromPause() {
     resumeGame();
 }
 
-void startFreePlay() { runGame(freePlayGame); }
-void startNoMiss() { runGame(noMissGame); }
-void startFixedTimer() { runGame(fixedTimerGame); }
-void startRelativeTimer() { runGame(relativeTimerGame); }
-void startMultiPlayer() { runGame(multiPlayerGame); }
+void startFreePlay() { playMenuGame(menuSetup(FreePlay)); }
+void startNoMiss() { playMenuGame(menuSetup(NoMiss)); }
+void startFixedTimer() { playMenuGame(menuSetup(FixedTimer)); }
+void startRelativeTimer() { playMenuGame(menuSetup(RelativeTimer)); }
 
 void advanceTurn() { takeRules(turnPassed(liveRules())); }
 

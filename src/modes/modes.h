@@ -9,9 +9,8 @@ void doNothing();
 // panels, START and SELECT in play). Start-up calls it first.
 void connectModeHooks();
 
-// A game of the common skeleton, described by its values.
+// How a kind of game plays: one row per menu mode and per challenge level.
 struct GameDef {
-    int32_t mode;               // GameMode the game plays under
     const char* goalText;
     int particles;              // refillBackdrop count
     bool newTrack;              // random track at the start
@@ -28,10 +27,32 @@ struct GameDef {
     // Draws the screen behind the doors after the results; null: the main page.
     void (*endScreen)();
 };
+// What one game is to be, as the menus, a replay's header, the demo or a test
+// chose it. Nothing else feeds runGame; the replay header keeps the same values.
+struct GameSetup {
+    int32_t mode = FreePlay;     // GameMode the game plays under
+    int32_t level = 0;           // the challenge level 1..25, or 0
+    int32_t players = 1;         // Multi-Player: 2..6 seats
+    int32_t turnLimit = 0;       // Multi-Player: turns in all
+    int32_t computerSeats = 0;   // the last seats are computers...
+    int32_t computerSkill = 0;   // ... of this skill (0 Easy, 1 Normal, 2 Hard)
+    int32_t blokSpeedStep = 2;   // 2, 4 or 8
+    int32_t blokSet = 1;         // 1 or 2
+};
+
+// A game of this mode with the options as they stand (one player).
+GameSetup menuSetup(int32_t mode);
+// A Multi-Player game of this table.
+GameSetup multiPlayerSetup(int32_t players, int32_t turnLimit, int32_t computers, int32_t skill);
+
 // Runs a whole game; returns false when a challenge's goal was declined or the
 // game was abandoned from the pause page. A menu game ends showing the main
-// page, a challenge showing the grid (level 1 selected), doors open.
-bool runGame(const GameDef& def);
+// page, a challenge showing the grid (level 1 selected), doors open. The
+// setup's speed and blok set become the options (the pause page may change
+// them from there); a caller that must not keep them holds the saves.
+bool runGame(const GameSetup& setup, const GameDef& def);
+// A menu mode's game: runGame with the mode's row of the table.
+bool playMenuGame(const GameSetup& setup);
 // Set by a challenge's goal dialog when the player asked to watch the level's
 // best game instead (the level); runGame has then returned false.
 extern int goalWatchLevel;
@@ -56,12 +77,11 @@ void restoreIdleState();
 // MultiPlayer); Free Play's for any other value.
 const GameDef* menuGame(int32_t mode);
 
-// Menu modes.
+// Menu modes, with the options as they stand.
 void startFreePlay();
 void startNoMiss();
 void startFixedTimer();
 void startRelativeTimer();
-void startMultiPlayer();
 
 // End tests shared by the menu modes and the challenges.
 bool outOfTime();  // the clock has gone below zero

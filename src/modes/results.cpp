@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
+#include "ui/pages.h"
 
 int lastResultOutcome = 0;
 

@@ -4,6 +4,7 @@
 #include "app/savefile.h"
 #include "app/settings.h"
 #include "modes/modes.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
 
@@ -13,33 +14,39 @@ namespace {
 void keepBoard() {}
 
 PlaybackVerdict playThrough(const Replay& replay, GameDef def, bool verifying) {
-    const ReplayHeader& h = replay.header;
     def.endScreen = keepBoard;
 
     holdSaves();
-    const int32_t blokSet = settings.blokSet;
-    settings.blokSpeedStep = h.blokSpeedStep;
-    menus.pages[OptionsPage].items[0].value = speedItemForStep(h.blokSpeedStep);
-    MenuItem* players = menus.pages[MultiPlayerPage].items;
-    players[0].value = h.players;
-    players[1].value = h.turnLimit;
-    players[2].value = h.computerSeats;
-    players[3].value = h.computerSkill;
-
     loadPlayback(replay, verifying);
-    runGame(def);
+    runGame(replaySetup(replay.header), def);
     PlaybackVerdict verdict = playbackVerdict();
     unloadPlayback();
     // An abandoned game leaves this for a grid that is not there.
     gameAbandoned = false;
 
     releaseSaves();
-    // The recorded game may have switched the blok set from its pause page.
-    if (settings.blokSet != blokSet && assets.screen) loadBlokSetPictures(settings.blokSet, true);
+    // The player's own set again: the recorded game showed its own, and may
+    // have switched it on its pause page.
+    if (assets.screen && assets.blokSet != settings.blokSet)
+        if (const char* missing = loadBlokSetPictures(settings.blokSet, true)) showFatalScreen(missing);
+    applyVolume();
     return verdict;
 }
 
 }  // namespace
+
+GameSetup replaySetup(const ReplayHeader& h) {
+    GameSetup setup;
+    setup.mode = h.mode;
+    setup.level = h.level;
+    setup.players = h.players;
+    setup.turnLimit = h.turnLimit;
+    setup.computerSeats = h.computerSeats;
+    setup.computerSkill = h.computerSkill;
+    setup.blokSpeedStep = h.blokSpeedStep;
+    setup.blokSet = h.blokSet;
+    return setup;
+}
 
 void watchReplay(const Replay& replay, const GameDef& def) {
     playThrough(replay, def, false);

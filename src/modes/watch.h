@@ -5,8 +5,10 @@
 #include "engine/replay.h"
 #include "modes/modes.h"
 
-// Plays a replay on the screen, with the speed, players and seed it was
-// recorded with, as the game it names. R held runs it four times as fast,
+// The setup a replay was recorded with.
+GameSetup replaySetup(const ReplayHeader& header);
+// Plays a replay on the screen, with the speed, blok set, players and seed it
+// was recorded with, as the game it names. R held runs it four times as fast,
 // START leaves. Nothing reaches the save or the records, and the settings are
 // as before afterwards. Returns with the doors closed; the caller draws its
 // own screen and opens them. def is the game its header names

@@ -17,7 +17,7 @@ ScreenInput screenInput;
 uint64_t frameCount = 0;
 InputTap inputTap;
 void (*frameHook)() = nullptr;
-bool unpaced = false;
+bool unseen = false;
 int framesPerWait = 1;
 
 namespace {
@@ -191,13 +191,13 @@ void frameWait() {
         SDL_Event* space = pendingSpace();
         pendingCount += replugPads(space, PendingMax - pendingCount);
     }
-    if (unpaced || (framesPerWait > 1 && frameCount % framesPerWait != 0)) return;
+    if (unseen || (framesPerWait > 1 && frameCount % framesPerWait != 0)) return;
     SDL_framerateDelay(&frameClock);
 }
 
 void delayMs(uint32_t ms) {
     serviceWindow();
-    if (testHooks.active || unpaced) return;
+    if (testHooks.active || unseen) return;
     // In slices, so that a desktop's close button is not kept waiting.
     for (uint32_t slice; ms > 0; ms -= slice) {
         slice = ms < 50 ? ms : 50;

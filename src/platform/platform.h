@@ -81,9 +81,10 @@ bool replayPlaying();
 // Called at every frame wait, after the tests' onFrame: the game clock's
 // ticks and a replay's check values, at a frame the replay can name.
 extern void (*frameHook)();
-// Frame waits that never sleep (--verify), or that sleep on one frame in
-// framesPerWait only (a replay watched four times as fast).
-extern bool unpaced;
+// Nobody sees the game (--verify): frames are neither presented nor paced and
+// there is no sound; everything else runs as on a screen. framesPerWait: frame
+// waits sleep on one frame in so many only (a replay watched four times as fast).
+extern bool unseen;
 extern int framesPerWait;
 
 // The screen reading the buttons now and the presses it acts on; every input

@@ -98,7 +98,7 @@ int waitForButton() {
 void showFatalScreen(const char* missing) {
     if (missing) std::fprintf(stderr, "troka: missing or unreadable file: %s\n", missing);
     // Headless (--verify) nobody is there to press a button.
-    if (platform::unpaced) std::exit(2);
+    if (platform::unseen) std::exit(2);
     SDL_Surface* s = assets.screen;
     if (s) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     blitWhole(assets.logo, s, 103, 0);

@@ -162,7 +162,8 @@ void clearScreen() {
 }
 
 void presentFrame() {
-    if (assets.screen) SDL_Flip(assets.screen);
+    // The frame is still drawn: the screen of a checked game is the watched one's.
+    if (assets.screen && !platform::unseen) SDL_Flip(assets.screen);
     platform::frameWait();
 }
 

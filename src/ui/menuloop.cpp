@@ -18,10 +18,6 @@ void connectMenuHooks() {
 
 namespace {
 
-// Play, the results, dialogs and the tutorial change the volume too; the
-// Volume item must show it, or the next step or "Save Settings" undoes it.
-void syncVolumeItem() { menus.pages[OptionsPage].items[2].value = settings.volume; }
-
 MenuItem* currentItem() {
     if (menus.page >= 10 || menus.item < 0 || menus.item > 5) return nullptr;
     return &menus.pages[menus.page].items[menus.item];
@@ -34,7 +30,7 @@ void buttonDown(int button, HeldDirections& held) {
         case BtnClick:
             if (MenuItem* item = currentItem()) {
                 item->action();
-                syncVolumeItem();
+                syncOptionItems();
                 // A game or the tutorial came back to this run instead of a
                 // fresh one starting (its new board narrowed the backdrop).
                 // Directions let go during play never reached us: forget them,
@@ -103,7 +99,7 @@ void volumeKeys() {
     settings.buttonVolume += step;
     if (settings.buttonVolume < 0) settings.buttonVolume = 0;
     applyVolume();
-    syncVolumeItem();
+    syncOptionItems();
 }
 
 void moves(bool up, bool down, bool left, bool right) {
@@ -128,7 +124,9 @@ void runMenuLoop() {
     menus.leaveRequested = 0;
     HeldDirections held;
     for (;;) {
-        syncVolumeItem();
+        // Play, the results, dialogs, the tutorial and a watched game change
+        // the settings too; the page shows them as they are.
+        syncOptionItems();
         drawMenuPage();
         presentFrame();
         // Only a value item takes LEFT and RIGHT.
@@ -179,6 +177,7 @@ void stepCurrentItem(int d) {
             break;
         case 0:
             // The new speed is stored at every step.
+            if (int32_t step = speedStepForItem(item->value)) settings.blokSpeedStep = step;
             writeSaveFile();
             break;
         case 1:
@@ -204,7 +203,6 @@ void backStep() {
             showMenuPage(SinglePlayerPage);
             break;
         case OptionsPage:
-            applyOptions();
             leaveOptionsPage();
             break;
         case PausePage:
@@ -213,12 +211,4 @@ void backStep() {
         default:
             break;
     }
-}
-
-void applyOptions() {
-    const MenuItem* options = menus.pages[OptionsPage].items;
-    int32_t step = speedStepForItem(options[0].value);
-    if (step != 0) settings.blokSpeedStep = step;
-    settings.blokSet = options[1].value;
-    settings.volume = options[2].value;
 }

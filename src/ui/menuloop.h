@@ -8,8 +8,6 @@ void connectMenuHooks();
 void stepCurrentItem(int d);
 // START, X or Y on the current page.
 void backStep();
-// Options items into Settings when leaving the options page.
-void applyOptions();
 
 // Runs of the menu loop on the stack now. Games unwind back to the loop that
 // started them, so this stays at 1 in the menus and 2 while paused.

@@ -4,10 +4,11 @@
 
 #include "app/assets.h"
 #include "app/savefile.h"
-#include "engine/coach.h"
+#include "app/settings.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
 #include "modes/tutorial.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/screens.h"
 
@@ -50,6 +51,10 @@ void fillPage(MenuPage page, int lastIndex, const ItemRow* rows, int count) {
 }
 
 void startLevelFromItem() { startChallenge(menus.pages[ChallengeNumberPage].items[0].value); }
+void startMultiPlayerFromItems() {
+    const MenuItem* items = menus.pages[MultiPlayerPage].items;
+    playMenuGame(multiPlayerSetup(items[0].value, items[1].value, items[2].value, items[3].value));
+}
 void startFirstLevel() { startChallenge(1); }
 
 }  // namespace
@@ -94,7 +99,7 @@ void buildMenus() {
         {"Turn Limit: ", Centred, 0, "Turn Limit:   ", nullptr, true, 20, 2, 50},
         {"Computers: ", Centred, 0, "Computers:  ", nullptr, true, 0, 0, 2},
         {"Skill: ", Centred, 0, "Skill: Normal", nullptr, true, 1, 0, 2},
-        {"Start!", Centred, 0, "Start !", startMultiPlayer, false, 0, 0, 0},
+        {"Start!", Centred, 0, "Start !", startMultiPlayerFromItems, false, 0, 0, 0},
     };
     fillPage(MultiPlayerPage, 4, multiItems, 5);
     menus.pages[MultiPlayerPage].items[3].valueNames = skillNames;
@@ -132,10 +137,18 @@ void limitComputers() {
 }
 void openTimerPage() { showMenuPage(TimerPage); }
 
+void syncOptionItems() {
+    MenuItem* options = menus.pages[OptionsPage].items;
+    if (int32_t item = speedItemForStep(settings.blokSpeedStep)) options[0].value = item;
+    options[1].value = settings.blokSet == 1 ? 1 : 2;
+    options[2].value = settings.volume;
+}
+
 void openOptionsPage() {
     // Set or cleared every time: a flag left over from a pause that ended another
     // way must not send the main menu's options back to a pause page.
     menus.optionsFromPause = menus.page == PausePage ? 1 : 0;
+    syncOptionItems();
     showMenuPage(OptionsPage);
 }
 
@@ -149,20 +162,19 @@ void leaveOptionsPage() {
 }
 
 void saveSettingsAction() {
-    settings.volume = menus.pages[OptionsPage].items[2].value;
     writeSaveFile();
     leaveOptionsPage();
     menus.item = 0;
 }
 
 void resetSettingsAction() {
-    MenuItem* options = menus.pages[OptionsPage].items;
     settings.blokSpeedStep = 8;
-    options[0].value = 3;
     settings.volume = 128;
-    options[2].value = 128;
     settings.blokSet = 1;
-    options[1].value = 1;
+    syncOptionItems();
+    // The pictures show the set the page names.
+    if (assets.screen && assets.blokSet != 1)
+        if (const char* missing = loadBlokSetPictures(1, true)) showFatalScreen(missing);
 }
 
 void quitAction() { quitProgram(); }

@@ -12,6 +12,9 @@ void openMultiPlayerPage();
 void limitComputers();
 void openTimerPage();
 void openOptionsPage();
+// The Options page shows the settings: its items are set from them, and every
+// step of an item sets them at once.
+void syncOptionItems();
 // Back from the options page: to the pause page when it was opened from there.
 void leaveOptionsPage();
 void saveSettingsAction();

@@ -2,4 +2,6 @@
 
 MenuSystem menus;
 
+const char* const skillNames[3] = {"Easy", "Normal", "Hard"};
+
 void menuNoAction() {}

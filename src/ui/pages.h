@@ -32,6 +32,10 @@ enum MenuPage : uint8_t {
     MultiPlayerPage = 4, OptionsPage = 5, PausePage = 6
 };
 
+// The names the Multi-Player page's Skill item shows, Easy to Hard; the
+// results name the computers' skill with them too.
+extern const char* const skillNames[3];
+
 struct MenuSystem {
     Menu pages[10];
     uint8_t page = MainPage;

@@ -25,7 +25,6 @@
 
 #include "app/savefile.h"
 #include "app/settings.h"
-#include "ui/pages.h"
 
 namespace {
 
@@ -126,10 +125,6 @@ void resetGame() {
     int32_t v[Lines];
     preLoad(v);
     for (int i = 0; i < Lines; ++i) *fields[i] = v[i];
-    MenuItem* options = menus.pages[OptionsPage].items;
-    options[0].value = 1;
-    options[1].value = 1;
-    options[2].value = 90;
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
@@ -248,11 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     compareFields("loadSaveFile", expected);
-    const MenuItem* options = menus.pages[OptionsPage].items;
-    const int32_t speedItem = expected[1] == 2 ? 1 : expected[1] == 4 ? 2 : 3;
-    if (options[0].value != speedItem) mismatch("Blok Speed item", 1, options[0].value, speedItem);
-    if (options[1].value != expected[2]) mismatch("Blok Set item", 2, options[1].value, expected[2]);
-    if (options[2].value != expected[3]) mismatch("Volume item", 3, options[2].value, expected[3]);
 
     // Written and read back, the values stay as they are.
     if (flags & 8) {
