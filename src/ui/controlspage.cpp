@@ -17,14 +17,14 @@ namespace {
 using platform::ControlCount;
 using platform::keyMap;
 
-// The twenty buttons, then "Reset to defaults".
-constexpr int RowCount = ControlCount + 1;
+// The twenty buttons, then "Reset to defaults" where they can change.
 constexpr int ResetRow = ControlCount;
+int rowCount() { return platform::keysRemappable() ? ControlCount + 1 : ControlCount; }
 constexpr int VisibleRows = 9;
 constexpr int FirstRowY = 34;
 constexpr int RowHeight = 18;
-constexpr int KeysX = 108;
-constexpr int PadX = 254;
+constexpr int KeysX = 112;
+constexpr int PadX = 250;
 
 struct Page {
     int row = 0;
@@ -72,7 +72,7 @@ void draw(const Page& p) {
     drawMenuItem(s, title);
 
     bool fixed = !platform::keysRemappable();
-    for (int i = 0; i < VisibleRows && p.top + i < RowCount; ++i) {
+    for (int i = 0; i < VisibleRows && p.top + i < rowCount(); ++i) {
         int row = p.top + i;
         int y = FirstRowY + RowHeight * i;
         if (row == p.row)
@@ -90,7 +90,11 @@ void draw(const Page& p) {
             drawTextMedium(s, prompt, KeysX, y, 255, 255, 0);
             continue;
         }
-        if (!fixed) drawKeys(s, keysOf(control), y);
+        if (fixed) {
+            drawTextMedium(s, "fixed", KeysX, y, 200, 200, 200);
+            continue;
+        }
+        drawKeys(s, keysOf(control), y);
         if (keyMap.pad[control] != platform::NoPadButton) {
             char pad[16];
             std::snprintf(pad, sizeof pad, "pad %d", keyMap.pad[control]);
@@ -98,13 +102,13 @@ void draw(const Page& p) {
         }
     }
     // The font's pad pictures: more rows above or below.
-    if (p.top > 0) drawTextSmall(s, "[", 300, FirstRowY, 255, 255, 255);
-    if (p.top + VisibleRows < RowCount)
-        drawTextSmall(s, "~", 300, FirstRowY + RowHeight * (VisibleRows - 1), 255, 255, 255);
+    if (p.top > 0) drawTextSmall(s, "[", 302, FirstRowY, 255, 255, 255);
+    if (p.top + VisibleRows < rowCount())
+        drawTextSmall(s, "~", 302, FirstRowY + RowHeight * (VisibleRows - 1), 255, 255, 255);
 
     const char* hint = fixed            ? "The handheld's buttons are fixed"
-                       : p.waiting > 0  ? "Escape: keep the old one"
-                                        : "; change   Select: clear   Escape: back";
+                       : p.waiting > 0  ? "Escape keeps it as it was"
+                                        : "; change   SELECT clear   START back";
     drawTextCentredMedium(s, hint, 198, 200, 200, 200);
     if (!p.message.empty())
         drawTextCentredMedium(s, p.message.c_str(), 218, 255, p.refused ? 96 : 255, p.refused ? 96 : 255);
@@ -144,7 +148,7 @@ void keepRowShown(Page& p) {
 }
 
 void move(Page& p, int step) {
-    p.row = (p.row + step + RowCount) % RowCount;
+    p.row = (p.row + step + rowCount()) % rowCount();
     keepRowShown(p);
 }
 
