@@ -36,6 +36,13 @@ struct Page {
     bool leaving = false;
 };
 
+// What stands for each row on the handheld, by button number.
+const char* const handheldButtons[ControlCount] = {
+    "stick up",       "stick up-left", "stick left",   "stick down-left", "stick down",
+    "stick down-right", "stick right", "stick up-right", "START button",  "SELECT button",
+    "L shoulder",     "R shoulder",    "A button",     "B button",        "X button",
+    "Y button",       "volume +",      "volume -",     "stick pressed",   "pause page: Show Hint"};
+
 std::string keysOf(int control) {
     std::string text;
     for (SDLKey k : keyMap.keys[control]) {
@@ -91,7 +98,7 @@ void draw(const Page& p) {
             continue;
         }
         if (fixed) {
-            drawTextMedium(s, "fixed", KeysX, y, 200, 200, 200);
+            drawTextMedium(s, handheldButtons[control], KeysX, y, 200, 200, 200);
             continue;
         }
         drawKeys(s, keysOf(control), y);
@@ -249,8 +256,10 @@ void runControlsPage() {
         SDL_Event e;
         while (!p.leaving && platform::pollEvent(&e)) {
             if (e.type == SDL_QUIT) {
-                // The desktop has quit already; on the handheld it means leave.
-                p.leaving = true;
+                // On a desktop the game has ended already; on the handheld the
+                // menu loop goes on without a transition, as from High Scores.
+                stopWaiting(p);
+                return;
             } else if (e.type == SDL_JOYBUTTONDOWN) {
                 buttonDown(p, e.jbutton.button, held);
             } else if (e.type == SDL_JOYBUTTONUP) {
