@@ -27,7 +27,7 @@ struct DefaultKeys {
     int control;
     SDLKey keys[KeysPerControl];
 };
-// Enter and keypad Enter are A, and Escape START, without a place on the map.
+// Enter needs no place here: it stays A while no row takes it (controlForKey).
 const DefaultKeys defaultKeys[] = {
     {BtnUp, {SDLK_UP}},         {BtnDown, {SDLK_DOWN}},       {BtnLeft, {SDLK_LEFT}},
     {BtnRight, {SDLK_RIGHT}},   {BtnUpLeft, {SDLK_KP7}},      {BtnUpRight, {SDLK_KP9}},
