@@ -110,6 +110,8 @@ TEST(CommandLine, ExitsBeforeAnyWindow) {
             EXPECT_EQ(err, "");
         }
         EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+        // --controls looked for its file where an installed game would.
+        platform::setLocations(platform::handheldLocations());
     }
 }
 

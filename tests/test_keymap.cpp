@@ -206,13 +206,46 @@ TEST_F(ScenarioTest, HandheldKeepsItsButtons) {
     EXPECT_EQ(lineOf(keyMap, BtnA), "A = a, space, pad 2");
 }
 
-// ---- The page ----
+// ---- Through the game ----
 
 bool onBoard() { return backdrop.width == 240 && gs.shooter.ready; }
 
 void pressKey(SDLKey key) {
     pushKey(key, true);
     pushKey(key, false);
+}
+
+
+// Escape given to B: still START in a menu (back from Single Player rather
+// than into the challenge grid), B once a game is on.
+TEST_F(ScenarioTest, EscapeStaysStartInMenus) {
+    testHooks.desktop = true;
+    int pageAfterEscape = -1;
+    int shots = -1;
+    auto script = [&](uint64_t frame) {
+        if (frame == 1) {
+            ASSERT_EQ(bindKey(keyMap, BtnStart, SDLK_p).result, BindResult::Bound);
+            ASSERT_EQ(bindKey(keyMap, BtnB, SDLK_ESCAPE).result, BindResult::Bound);
+            harness::tap(BtnA);  // Single Player
+        }
+        if (frame == 40) pressKey(SDLK_ESCAPE);
+        if (frame == 80) {
+            pageAfterEscape = menus.page;
+            menus.page = SinglePlayerPage;
+            menus.item = 3;  // FreePlay
+            harness::tap(BtnA);
+        }
+        if (frame > 80 && shots < 0 && onBoard()) {
+            pressKey(SDLK_ESCAPE);
+            shots = 0;
+        } else if (shots == 0 && gs.stats.shotsFired > 0) {
+            shots = gs.stats.shotsFired;
+            harness::finish();
+        }
+    };
+    ASSERT_EQ(harness::run(script, 1500, harness::menuEntry), harness::Finished);
+    EXPECT_EQ(pageAfterEscape, MainPage);
+    EXPECT_EQ(shots, 1);
 }
 
 // A is rebound to K on the page, a shot is fired with K, and after a restart
