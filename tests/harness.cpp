@@ -18,6 +18,8 @@
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "platform/gamepad.h"
+#include "platform/keymap.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -189,6 +191,8 @@ void resetGlobals() {
     platform::setLocations(platform::handheldLocations());
     platform::setQuitHook(nullptr);
     platform::screenInput = {};
+    platform::keyMap = platform::defaultKeyMap(platform::padLayout() == platform::PadLayout::Positional);
+    platform::captureInput(false);
 }
 
 void cleanUp() {

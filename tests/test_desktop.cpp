@@ -86,6 +86,7 @@ TEST(CommandLine, ExitsBeforeAnyWindow) {
         {{"--scale", "2", "--help"}, 0, "Usage: troka", ""},
         {{"--data", "/nonexistent/troka", "--version"}, 0, "troka " TROKA_VERSION "\n", ""},
         {{"--version"}, 0, "troka " TROKA_VERSION "\n", ""},
+        {{"--controls"}, 0, "# Troka's controls: each console button, up to two keys", ""},
         {{"--bogus"}, 2, "", "troka: unknown option '--bogus'"},
         {{"--scale", "12"}, 2, "", "troka: --scale takes a number from 1 to 8, not '12'"},
         {{"--data", "/nonexistent/troka"}, 2, "", "troka: --data: no folder '/nonexistent/troka'"},
@@ -109,6 +110,8 @@ TEST(CommandLine, ExitsBeforeAnyWindow) {
             EXPECT_EQ(err, "");
         }
         EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+        // --controls looked for its file where an installed game would.
+        platform::setLocations(platform::handheldLocations());
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(MenuLogic, PagesHoldTheirItemsInOrder) {
         {ChallengeNumberPage, 3, {"Level: ", "File 2", "File 3", "File 4", "Item", "Item"}},
         {TimerPage, 1, {"Fixed Timer", "Relative Timer", "Item", "Item", "Item", "Item"}},
         {MultiPlayerPage, 4, {"Players: ", "Turn Limit: ", "Computers: ", "Skill: ", "Start!", "Item"}},
-        {OptionsPage, 4, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings", "Item"}},
+        {OptionsPage, 5, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings", "Controls"}},
         {PausePage, 4, {"Return to Game", "Reset Game", "Options", "Quit to Menu", "Show Hint", "Quit Troka"}},
     };
     for (const Page& p : pages) {

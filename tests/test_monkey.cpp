@@ -84,9 +84,10 @@ const Route routes[] = {
     {"no-miss", {{SinglePlayerPage, 2}}},
     {"free play", {{SinglePlayerPage, 3}}},
     {"tutorial", {{SinglePlayerPage, 4}}},
-    {"multi-player", {{MultiPlayerPage, 2}}},
+    {"multi-player", {{MultiPlayerPage, 4}}},  // "Start!"
     {"high scores", {{MainPage, 2}}},
     {"options", {{MainPage, 3}}},
+    {"controls", {{MainPage, 3}, {OptionsPage, 5}}},
     {"level page", {{ChallengeNumberPage, 0}}},
 };
 

@@ -14,15 +14,15 @@ import sys
 LAYERS = [
     ("rules core", ["engine/rules", "engine/coach", "engine/selfplay"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
-                  "platform/gamepad", "platform/platform"]),
+                  "platform/keymap", "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
-    ("save file and replay files", ["app/savefile", "app/replayfile"]),
+    ("save file and replay files", ["app/savefile", "app/replayfile", "app/controlsfile"]),
     ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
                 "engine/scoring", "engine/replay"]),
     ("modes", ["modes/computer", "modes/modes", "modes/results", "modes/challenges",
                "modes/tutorial", "modes/watch"]),
-    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens"]),
+    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]
 

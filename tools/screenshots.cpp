@@ -23,7 +23,9 @@
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "platform/gamepad.h"
 #include "platform/platform.h"
+#include "ui/controlspage.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -168,6 +170,14 @@ void multiPlayerPage() {
     runMenuLoop();
 }
 void demo() { runDemo(); }
+void controlsDesktop() {
+    platform::testHooks.desktop = true;
+    runControlsPage();
+}
+void controlsHandheld() {
+    platform::setPadLayout(platform::PadLayout::Straight);
+    runControlsPage();
+}
 void tutorial() { runTutorial(); }
 
 // Level 13 in the middle of a locked grid: four unlock lines and an "A".
@@ -318,6 +328,20 @@ std::vector<Shot> allShots() {
                             {30, saving("menu-multiplayer")},
                             {31, finishing()}}},
                      100});
+    // Down to X, then b pressed for it: b leaves B, which the page outlines.
+    Steps controlsSteps{{{30, saving("controls")},
+                         {50, tapping(BtnA)},
+                         {55, saving("controls-waiting")},
+                         {56, [] {
+                              platform::pushKey(SDLK_b, true);
+                              platform::pushKey(SDLK_b, false);
+                          }},
+                         {60, saving("controls-moved")},
+                         {61, finishing()}}};
+    for (uint64_t at = 31; at <= 40; ++at) controlsSteps.steps.push_back({at, tapping(BtnDown)});
+    shots.push_back({"controls", entry<controlsDesktop>, controlsSteps, 200});
+    shots.push_back({"controls-handheld", entry<controlsHandheld>,
+                     Steps{{{30, saving("controls-handheld")}, {31, finishing()}}}, 100});
     shots.push_back({"demo", entry<demo>,
                      Steps{{{300, saving("play-demo")}, {301, finishing()}}}, 400});
     shots.push_back({"goal", entry<challengeFour>,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/controlsfile.h"
 #include "app/startup.h"
 #include "platform/buildinfo.h"
 #include "platform/desktop.h"
@@ -27,6 +28,10 @@ int launch(int argc, const char* const* argv) {
         return 0;
     }
     platform::setLocations(platform::resolveLocations(platform::processLocationInput(options.dataDir)));
+    if (options.controls) {
+        printControls();
+        return 0;
+    }
     if (options.verify) {
         // Nobody watches: no window, no sound.
         setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "app/controlsfile.h"
 #include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/gamestate.h"
@@ -83,6 +84,7 @@ void startUp() {
 
     buildMenus();
     if (!loadSaveFile()) showFatalScreen(unreadableSave());
+    loadControlsFile();
     platform::setQuitHook(storeAndQuit);
     mapPalette();
 

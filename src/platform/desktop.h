@@ -15,6 +15,7 @@ bool onHandheld();
 struct Options {
     bool help = false;
     bool version = false;
+    bool controls = false;         // --controls: print the key map in force
     bool fullScreen = false;
     int scale = 0;                 // 1..8; 0 when not given
     const char* dataDir = nullptr;

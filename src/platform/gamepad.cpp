@@ -7,6 +7,7 @@
 
 #include "platform/buttons.h"
 #include "platform/desktop.h"
+#include "platform/keymap.h"
 
 namespace platform {
 
@@ -37,23 +38,13 @@ Uint8 toldDirections = 0;
 // Other console buttons a pad holds down, one bit per button number.
 Uint32 heldButtons = 0;
 
-// SDL's game-controller buttons 0 to 10, by position on the console.
-const int positional[] = {
-    BtnX,       // A, bottom
-    BtnB,       // B, right
-    BtnA,       // X, left
-    BtnY,       // Y, top
-    BtnSelect,  // BACK
-    -1,         // GUIDE
-    BtnStart,   // START
-    BtnClick,   // LEFTSTICK
-    -1,         // RIGHTSTICK
-    BtnL,       // LEFTSHOULDER
-    BtnR,       // RIGHTSHOULDER
-};
-// Buttons 11 to 14: the d-pad.
-constexpr int DpadFirst = 11;
-const Uint8 dpadBits[4] = {DirUp, DirDown, DirLeft, DirRight};
+// The d-pad's buttons as direction bits: whichever pad buttons the map gives
+// the four directions join the hat and the stick.
+Uint8 directionBit(int button) {
+    for (auto d : directions)
+        if (d.button == button) return d.bit;
+    return 0;
+}
 
 // A quarter of the stick's travel; letting go a little nearer the centre keeps
 // a stick resting on the edge from pressing again and again.
@@ -139,20 +130,21 @@ SDL_Event buttonEvent(int button, bool down) {
 
 void preparePads() {
     desktop = !onHandheld();
-    if (!desktop) {
-        layout = PadLayout::Straight;
-        return;
+    layout = PadLayout::Straight;
+    if (desktop) {
+        setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 0);
+        // sdl12-compat reads the value as a number.
+        const char* value = getenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
+        if (value && std::atoi(value) != 0) layout = PadLayout::Positional;
     }
-    setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 0);
-    // sdl12-compat reads the value as a number.
-    const char* value = getenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
-    layout = value && std::atoi(value) != 0 ? PadLayout::Positional : PadLayout::Straight;
+    keyMap = defaultKeyMap(layout == PadLayout::Positional);
 }
 
 PadLayout padLayout() { return layout; }
 
 void setPadLayout(PadLayout l) {
     layout = l;
+    keyMap = defaultKeyMap(layout == PadLayout::Positional);
     forgetPads();
 }
 
@@ -193,7 +185,7 @@ int releasePads(SDL_Event* events, int max) {
     Out out{events, max};
     for (PadDirections& p : pads) p = PadDirections{};
     tellDirections(out);
-    for (int b = 0; b < ButtonCount; ++b) tellButton(out, b, false);
+    for (int b = 0; b < ControlCount; ++b) tellButton(out, b, false);
     return out.count;
 }
 
@@ -203,16 +195,16 @@ int translatePadEvent(const SDL_Event& in, SDL_Event* events, int max) {
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP: {
             bool down = in.type == SDL_JOYBUTTONDOWN;
-            int b = in.jbutton.button;
-            if (layout == PadLayout::Straight) {
-                if (b < ButtonCount) tellButton(out, b, down);
-            } else if (b >= DpadFirst && b < DpadFirst + 4) {
+            int button = controlForPad(keyMap, in.jbutton.button);
+            if (button < 0) break;
+            // The handheld's own buttons, diagonals included, pass as they are.
+            Uint8 bit = layout == PadLayout::Positional ? directionBit(button) : 0;
+            if (bit) {
                 Uint8& dpad = pads[in.jbutton.which % MaxPads].dpad;
-                Uint8 bit = dpadBits[b - DpadFirst];
                 dpad = down ? (Uint8)(dpad | bit) : (Uint8)(dpad & ~bit);
                 tellDirections(out);
-            } else if (b < DpadFirst && positional[b] >= 0) {
-                tellButton(out, positional[b], down);
+            } else {
+                tellButton(out, button, down);
             }
             break;
         }

@@ -1,8 +1,9 @@
 // Gamepads as the console's buttons. On the handheld its own buttons arrive as
 // joystick buttons with the console's numbers and pass straight through. On a
-// desktop sdl12-compat reports a pad in SDL's game-controller order, which is
-// mapped by position as on the console: A is the left face button, B the
-// right, X the bottom, Y the top.
+// desktop sdl12-compat reports a pad in SDL's game-controller order, which the
+// key map (platform/keymap.h) takes by position as on the console unless the
+// player chose otherwise: A is the left face button, B the right, X the
+// bottom, Y the top.
 #pragma once
 
 #include <SDL.h>

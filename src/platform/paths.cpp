@@ -91,6 +91,7 @@ Locations handheldLocations() {
     put(l.dataDir, "%s", "data");
     join(l.initialSave, "data", InitialSaveName);
     join(l.savePath, "data", SaveFileName);
+    join(l.controlsPath, "data", ControlsFileName);
     put(l.saveDir, "%s", "data");
     l.handheldLayout = true;
     return l;
@@ -134,8 +135,10 @@ Locations resolveLocations(const LocationInput& in) {
             put(l.saveProblem, "%s", "no home folder to save in (HOME is not set)");
         return l;
     }
-    if (!join(l.saveDir, base, "troka") || !join(l.savePath, l.saveDir, SaveFileName)) {
+    if (!join(l.saveDir, base, "troka") || !join(l.savePath, l.saveDir, SaveFileName) ||
+        !join(l.controlsPath, l.saveDir, ControlsFileName)) {
         l.savePath[0] = '\0';
+        l.controlsPath[0] = '\0';
         put(l.saveProblem, "%s", "the save folder's name is too long");
     }
     return l;

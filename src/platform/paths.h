@@ -12,6 +12,8 @@ namespace platform {
 // save; both are named inside their folders.
 constexpr const char* SaveFileName = "2.png";
 constexpr const char* InitialSaveName = "2.png.initial";
+// The player's keys and pad buttons, beside the save.
+constexpr const char* ControlsFileName = "controls.cfg";
 
 constexpr size_t PathSize = 4096;
 
@@ -21,6 +23,7 @@ struct Locations {
     // Empty when there is nowhere to save; saveProblem then says why.
     char savePath[PathSize];
     char saveDir[PathSize];   // the save's folder: created on the first save when installed, synced after each
+    char controlsPath[PathSize];  // empty with savePath
     char saveProblem[PathSize + 64];
     bool handheldLayout;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/gamepad.h"
+#include "platform/keymap.h"
 
 namespace platform {
 
@@ -52,6 +53,11 @@ int fedCount = 0;
 int fedNext = 0;
 bool lastFed = false;
 
+// The Controls page waiting for a key or pad button.
+bool capturing = false;
+SDLKey capturedKey = SDLK_UNKNOWN;
+int capturedPad = -1;
+
 // Buttons the tests queue are the console's numbers already; they come as a
 // user event so that no pad layout applies to them.
 constexpr int InjectedPress = 0x100;
@@ -74,30 +80,23 @@ void initInput() {
     openPads();
 }
 
-int buttonForKey(SDLKey key) {
-    switch (key) {
-        case SDLK_UP: return BtnUp;
-        case SDLK_DOWN: return BtnDown;
-        case SDLK_LEFT: return BtnLeft;
-        case SDLK_RIGHT: return BtnRight;
-        case SDLK_KP7: return BtnUpLeft;
-        case SDLK_KP9: return BtnUpRight;
-        case SDLK_KP1: return BtnDownLeft;
-        case SDLK_KP3: return BtnDownRight;
-        case SDLK_a: case SDLK_SPACE: case SDLK_RETURN: case SDLK_KP_ENTER: return BtnA;
-        case SDLK_b: return BtnB;
-        case SDLK_x: return BtnX;
-        case SDLK_y: return BtnY;
-        case SDLK_l: return BtnL;
-        case SDLK_r: return BtnR;
-        case SDLK_ESCAPE: return BtnStart;
-        case SDLK_TAB: return BtnSelect;
-        case SDLK_c: return BtnClick;
-        case SDLK_h: return BtnHint;
-        case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return BtnVolUp;
-        case SDLK_MINUS: case SDLK_KP_MINUS: return BtnVolDown;
-        default: return -1;
-    }
+int buttonForKey(SDLKey key) { return controlForKey(keyMap, key, screenInput.menuKeys); }
+
+bool keysRemappable() { return onDesktop(); }
+
+void captureInput(bool on) {
+    capturing = on;
+    capturedKey = SDLK_UNKNOWN;
+    capturedPad = -1;
+}
+
+bool takeCaptured(SDLKey* key, int* padButton) {
+    if (capturedKey == SDLK_UNKNOWN && capturedPad < 0) return false;
+    *key = capturedKey;
+    *padButton = capturedPad;
+    capturedKey = SDLK_UNKNOWN;
+    capturedPad = -1;
+    return true;
 }
 
 namespace {
@@ -118,9 +117,14 @@ int pollLive(SDL_Event* event) {
         switch (event->type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
+                bool down = event->type == SDL_KEYDOWN;
+                if (capturing && down && event->key.keysym.sym != SDLK_ESCAPE) {
+                    capturedKey = event->key.keysym.sym;
+                    capturedPad = -1;
+                    continue;
+                }
                 int button = buttonForKey(event->key.keysym.sym);
                 if (button < 0) continue;
-                bool down = event->type == SDL_KEYDOWN;
                 event->type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
                 event->jbutton.type = event->type;
                 event->jbutton.which = 0;
@@ -133,6 +137,11 @@ int pollLive(SDL_Event* event) {
             case SDL_JOYHATMOTION:
             case SDL_JOYAXISMOTION:
             case SDL_JOYBALLMOTION: {
+                if (capturing && event->type == SDL_JOYBUTTONDOWN) {
+                    capturedKey = SDLK_UNKNOWN;
+                    capturedPad = event->jbutton.button;
+                    continue;
+                }
                 SDL_Event* space = pendingSpace();
                 pendingCount += translatePadEvent(*event, space, PendingMax - pendingCount);
                 if (pendingNext == pendingCount) continue;

@@ -27,8 +27,18 @@ void feedButton(int button, bool down);
 bool lastEventFed();
 // Forgets fed presses not read yet (a game that ended under them).
 void dropFedButtons();
-// Key to button number, -1 when the key is not mapped.
+// Key to button number through the key map (platform/keymap.h), -1 when the
+// key is not mapped. On menu screens Escape is START and Enter A, always.
 int buttonForKey(SDLKey key);
+// The player may change the map on a desktop; the handheld's buttons are fixed.
+bool keysRemappable();
+// While on, the next key or pad button pressed is kept for takeCaptured
+// instead of reaching the game; Escape still comes as START, to give up.
+// Releases pass as usual.
+void captureInput(bool on);
+// What was captured since capturing began: a key (padButton -1) or a pad
+// button (key SDLK_UNKNOWN). False while nothing was.
+bool takeCaptured(SDLKey* key, int* padButton);
 
 // 30 frames per second.
 void initFrameClock();
@@ -90,9 +100,12 @@ extern int framesPerWait;
 // The screen reading the buttons now and the presses it acts on; every input
 // loop sets it before it reads. The game never looks at it: the tests' monkey
 // calls a screen frozen only when a press the screen answers changes nothing.
+// menuKeys: a menu, where Escape and Enter keep their meaning whatever the
+// key map says (the key translation reads it).
 struct ScreenInput {
     const char* screen = "";
     ButtonSet answers = 0;
+    bool menuKeys = false;
 };
 extern ScreenInput screenInput;
 

@@ -133,7 +133,7 @@ void runMenuLoop() {
         const MenuItem* item = currentItem();
         ButtonSet steps = item && item->showValue ? buttonBit(BtnLeft) | buttonBit(BtnRight) : 0;
         platform::screenInput = {"menu page",
-                                 ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | steps};
+                                 ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | steps, true};
         handleEvents(held);
         volumeKeys();
         // A press has moved at once; held directions repeat.

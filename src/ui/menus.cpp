@@ -9,6 +9,7 @@
 #include "modes/modes.h"
 #include "modes/tutorial.h"
 #include "ui/dialogs.h"
+#include "ui/controlspage.h"
 #include "ui/draw.h"
 #include "ui/screens.h"
 
@@ -111,8 +112,10 @@ void buildMenus() {
         {"Volume: ", Centred, 0, "Volume:    ", nullptr, true, 90, 0, 128},
         {"Save Settings", Centred, 0, nullptr, saveSettingsAction, false, 0, 0, 0},
         {"Reset Settings", Centred, 0, nullptr, resetSettingsAction, false, 0, 0, 0},
+        // The page's last free place, under the others, which keep theirs.
+        {"Controls", Centred, 0, nullptr, runControlsPage, false, 0, 0, 0},
     };
-    fillPage(OptionsPage, 4, optionItems, 5);
+    fillPage(OptionsPage, 5, optionItems, 6);
 
     // Slot 5 is built but lies beyond lastIndex, so it is neither shown nor selectable.
     const ItemRow pauseItems[] = {
