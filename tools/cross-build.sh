@@ -31,5 +31,7 @@ built=$(date +%s)
 (cd "$build" && ctest --output-on-failure -j"$jobs" ${labels:+-L "$labels"})
 done_at=$(date +%s)
 
+what="suite"
+[ -n "$labels" ] && what="tests labelled $labels"
 echo "$arch: install $((installed - start)) s, build $((built - installed)) s," \
-    "${labels:+tests labelled $labels}${labels:-suite} under qemu $((done_at - built)) s"
+    "$what under qemu $((done_at - built)) s"

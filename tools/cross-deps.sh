@@ -78,7 +78,7 @@ libsdl-gfx1.2-dev libgtest-dev libstdc++6 libc6"
         case " $skip " in *" $name "*) continue ;; esac
         dpkg-deb -x "$deb" "$sysroot"
     done
-    # Absolute links (ld64.so.1, lib*.so) would point into the host when the
+    # Absolute links (lib*.so to /lib/...) would point into the host when the
     # linker or qemu follows them; make them relative inside the sysroot.
     find "$sysroot" -lname '/*' | while read -r link; do
         ln -sfn "$(realpath -m -s --relative-to="$(dirname "$link")" "$sysroot$(readlink "$link")")" "$link"
