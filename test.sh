@@ -4,8 +4,9 @@
 # the kills during saving, the monkey and the golden replays are part of the
 # suite), the fuzzing of the save-file and replay readers, the check that the
 # committed assets are exactly what the generators make, the layer check, the
-# check of what cmake --install lays out, and the suite built for arm64 under qemu-user (armhf too with
-# TROKA_CROSS="arm64 armhf").
+# check of what cmake --install lays out, the suite built for arm64 under qemu-user (armhf too with
+# TROKA_CROSS="arm64 armhf s390x"), and the tests where byte order shows built for s390x
+# (big-endian) under qemu-user.
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -35,9 +36,10 @@ DEB_BUILD_OPTIONS=nocheck ./tools/build-package.sh
 version=$(sed -n 's/^project(troka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 ./tests/package_check.sh "build-deb/$(dpkg --print-architecture)/troka_${version}_$(dpkg --print-architecture).deb"
 
-# The same suite built for ARM and run under qemu-user. TROKA_CROSS= skips it;
-# armhf is left to TROKA_CROSS="arm64 armhf" to keep CI well inside its time.
-for arch in ${TROKA_CROSS-arm64}; do
+# The same suite built for ARM and run under qemu-user, and for s390x its
+# byte-order subset (tools/cross-build.sh). TROKA_CROSS= skips them; armhf is
+# left to TROKA_CROSS="arm64 armhf s390x" to keep CI well inside its time.
+for arch in ${TROKA_CROSS-arm64 s390x}; do
     ./tools/cross-build.sh "$arch"
     # Its package too, lintian-clean; the armhf one is not checked here.
     if [ "$arch" = arm64 ]; then ./tools/build-package.sh arm64; fi
