@@ -68,7 +68,7 @@ test('keyboard: title to menu, Free Play, the record kept over a reload', async 
   const page = await browser.newPage();
   const problems = await watch(page);
   await open(page);
-  await sleep(1500);
+  await waitForScreen(page, ref('intro-title'), 120000);
   await tap(page, 'Enter');
   await waitForScreen(page, ref('menu-main'));
 
@@ -154,7 +154,7 @@ test('a phone: the console under the screen, beside it turned; taps are buttons'
   assert.ok(screen.width * 2 > 393, 'as wide as the phone allows');
   assert.ok((await box('.dpad')).top >= screen.bottom, 'the console below the screen');
 
-  await sleep(1500);
+  await waitForScreen(page, ref('intro-title'), 120000);
   const a = await page.$('[data-button="A"]');
   await a.tap();
   await waitForScreen(page, ref('menu-main'));

@@ -4,6 +4,7 @@
 
 const fs = require('fs');
 const http = require('http');
+const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
@@ -98,8 +99,10 @@ async function tap(page, key, ms = 120) {
   await sleep(80);
 }
 
-// The share of the game's 320 x 240 pixels that differ from a picture of
-// the native game (tools/screenshots.sh writes them at twice the size).
+// How far the game's screen is from a picture of the native game
+// (tools/screenshots.sh writes them at twice the size): the share of its
+// 8 x 8 blocks whose colours differ on average by more than 24 of 255. The
+// star field moves on both, a star or two in a block stays under that.
 async function screenDiff(page, refUrl) {
   return page.evaluate(async (url) => {
     const img = new Image();
@@ -113,17 +116,27 @@ async function screenDiff(page, refUrl) {
     rc.drawImage(img, 0, 0, 320, 240);
     const want = rc.getImageData(0, 0, 320, 240).data;
     const game = document.getElementById('canvas');
+    if (game.width !== 320 || game.height !== 240) throw new Error(`the canvas is ${game.width} x ${game.height}`);
     const got = game.getContext('2d').getImageData(0, 0, 320, 240).data;
     let differ = 0;
-    for (let i = 0; i < want.length; i += 4) {
-      if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) differ++;
+    for (let by = 0; by < 240; by += 8) {
+      for (let bx = 0; bx < 320; bx += 8) {
+        let sum = 0;
+        for (let y = by; y < by + 8; y++) {
+          for (let x = bx; x < bx + 8; x++) {
+            const i = (y * 320 + x) * 4;
+            sum += Math.abs(want[i] - got[i]) + Math.abs(want[i + 1] - got[i + 1]) + Math.abs(want[i + 2] - got[i + 2]);
+          }
+        }
+        if (sum / 192 > 24) differ++;
+      }
     }
-    return differ / (320 * 240);
+    return differ / 1200;
   }, refUrl);
 }
 
 // Waits until the game shows the named native screen (nearly: a blinking
-// pointer or a star may differ).
+// text or pointer may differ).
 async function waitForScreen(page, refUrl, timeoutMs = 60000, tolerance = 0.03) {
   const end = Date.now() + timeoutMs;
   let diff = 1;
@@ -132,7 +145,11 @@ async function waitForScreen(page, refUrl, timeoutMs = 60000, tolerance = 0.03) 
     if (diff <= tolerance) return diff;
     await sleep(250);
   }
-  throw new Error(`the screen never matched ${refUrl}: ${(diff * 100).toFixed(1)}% of pixels differ`);
+  // What was there instead, to look at.
+  const shot = path.join(os.tmpdir(), `troka-web-${path.basename(refUrl, '.png')}-${Date.now()}.png`);
+  const data = await page.evaluate(() => document.getElementById('canvas').toDataURL());
+  fs.writeFileSync(shot, Buffer.from(data.split(',')[1], 'base64'));
+  throw new Error(`the screen never matched ${refUrl}: ${(diff * 100).toFixed(1)}% of its blocks differ (the screen: ${shot})`);
 }
 
 module.exports = { ROOT, SITE, serve, launch, watch, sleep, tap, screenDiff, waitForScreen };

@@ -313,7 +313,8 @@
 
   const Module = (window.Module = {
     canvas,
-    arguments: ['--data', '/data'],
+    // The game's own 320 x 240: the page scales it, by whole steps.
+    arguments: ['--data', '/data', '--scale', '1'],
     preRun: [prepareReplay],
     print: (text) => console.log(text),
     printErr: (text) => {
