@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <cstring>
+#include <string>
 #include <utility>
 
 using namespace sdl12;
@@ -94,9 +95,60 @@ int s12_Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
 }
 int s12_Mix_Volume(int channel, int volume) { return Mix_Volume(channel, volume); }
 int s12_Mix_VolumeMusic(int volume) { return Mix_VolumeMusic(volume); }
-S12_Music* s12_Mix_LoadMUS(const char* file) { return (S12_Music*)Mix_LoadMUS(file); }
-void s12_Mix_FreeMusic(S12_Music* music) { Mix_FreeMusic((Mix_Music*)music); }
-int s12_Mix_PlayMusic(S12_Music* music, int loops) { return Mix_PlayMusic((Mix_Music*)music, loops); }
+namespace {
+
+// SDL_mixer 1.2 loads music with no audio device open; SDL2_mixer only once
+// one is. Music asked for before that is loaded when it is first played.
+struct Music {
+    std::string file;
+    Mix_Music* loaded;
+};
+
+bool looksLikeMusic(const char* file) {
+    SDL_RWops* rw = SDL_RWFromFile(file, "rb");
+    if (!rw) return false;
+    char magic[4] = {};
+    size_t got = SDL_RWread(rw, magic, 1, 4);
+    SDL_RWclose(rw);
+    if (got == 4 && (std::memcmp(magic, "OggS", 4) == 0 || std::memcmp(magic, "RIFF", 4) == 0)) return true;
+    sdl12::fail("Unrecognized audio format");
+    return false;
+}
+
+bool mixerOpen() {
+    int frequency, channels;
+    Uint16 format;
+    return Mix_QuerySpec(&frequency, &format, &channels) != 0;
+}
+
+}  // namespace
+
+S12_Music* s12_Mix_LoadMUS(const char* file) {
+    if (!file) return nullptr;
+    Mix_Music* loaded = nullptr;
+    if (mixerOpen()) {
+        loaded = Mix_LoadMUS(file);
+        if (!loaded) return nullptr;
+    } else if (!looksLikeMusic(file)) {
+        return nullptr;
+    }
+    return (S12_Music*)new Music{file, loaded};
+}
+
+void s12_Mix_FreeMusic(S12_Music* music) {
+    Music* m = (Music*)music;
+    if (!m) return;
+    if (m->loaded) Mix_FreeMusic(m->loaded);
+    delete m;
+}
+
+int s12_Mix_PlayMusic(S12_Music* music, int loops) {
+    Music* m = (Music*)music;
+    if (!m) return -1;
+    if (!m->loaded) m->loaded = Mix_LoadMUS(m->file.c_str());
+    return m->loaded ? Mix_PlayMusic(m->loaded, loops) : -1;
+}
+
 int s12_Mix_HaltMusic() { return Mix_HaltMusic(); }
 int s12_Mix_PlayingMusic() { return Mix_PlayingMusic(); }
 S12_Chunk* s12_Mix_LoadWAV_RW(S12_RWops* src, int freesrc) {
