@@ -86,15 +86,6 @@ S12_Surface* s12_IMG_Load(const char* file) { return wrap(IMG_Load(file)); }
 
 // ---- Sound ----
 
-int s12_Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize) {
-    return Mix_OpenAudio(frequency, format, channels, chunksize);
-}
-void s12_Mix_CloseAudio() { Mix_CloseAudio(); }
-int s12_Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
-    return Mix_QuerySpec(frequency, format, channels);
-}
-int s12_Mix_Volume(int channel, int volume) { return Mix_Volume(channel, volume); }
-int s12_Mix_VolumeMusic(int volume) { return Mix_VolumeMusic(volume); }
 namespace {
 
 // SDL_mixer 1.2 loads music with no audio device open; SDL2_mixer only once
@@ -123,6 +114,17 @@ bool mixerOpen() {
 
 }  // namespace
 
+
+int s12_Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize) {
+    return Mix_OpenAudio(frequency, format, channels, chunksize);
+}
+void s12_Mix_CloseAudio() { Mix_CloseAudio(); }
+int s12_Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
+    return Mix_QuerySpec(frequency, format, channels);
+}
+// SDL2_mixer divides by its number of channels, which is 0 with no device.
+int s12_Mix_Volume(int channel, int volume) { return mixerOpen() ? Mix_Volume(channel, volume) : 0; }
+int s12_Mix_VolumeMusic(int volume) { return Mix_VolumeMusic(volume); }
 S12_Music* s12_Mix_LoadMUS(const char* file) {
     if (!file) return nullptr;
     Mix_Music* loaded = nullptr;
@@ -158,8 +160,8 @@ void s12_Mix_FreeChunk(S12_Chunk* chunk) { Mix_FreeChunk((Mix_Chunk*)chunk); }
 int s12_Mix_PlayChannelTimed(int channel, S12_Chunk* chunk, int loops, int ticks) {
     return Mix_PlayChannelTimed(channel, (Mix_Chunk*)chunk, loops, ticks);
 }
-int s12_Mix_HaltChannel(int channel) { return Mix_HaltChannel(channel); }
-int s12_Mix_Playing(int channel) { return Mix_Playing(channel); }
+int s12_Mix_HaltChannel(int channel) { return mixerOpen() ? Mix_HaltChannel(channel) : 0; }
+int s12_Mix_Playing(int channel) { return mixerOpen() ? Mix_Playing(channel) : 0; }
 
 // ---- SDL_gfx ----
 
