@@ -16,8 +16,13 @@ import sys
 LIMIT = 0.002
 
 
+SHIFT2 = bytes(i >> 2 for i in range(256))
+SHIFT3 = bytes(i >> 3 for i in range(256))
+
+
 def read_bmp(path):
-    """(width, height, rows of RGB565 values, top row first)."""
+    """(width, height, rows top first); a row is its red, green and blue
+    channels as the screen holds them (5, 6 and 5 bits), one bytes object each."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:2] != b"BM":
@@ -40,25 +45,36 @@ def read_bmp(path):
         raise ValueError("unsupported BMP: %d bits, compression %d" % (bpp, compression))
     step = bpp // 8
     stride = (width * step + 3) & ~3
+    if len(data) < offset + stride * height:
+        raise ValueError("cut short")
+    whole_bytes = all(m in (0xFF, 0xFF00, 0xFF0000, 0xFF000000) for m in masks)
 
-    def channel(value, mask):
+    def to8(value, mask):
         shift = (mask & -mask).bit_length() - 1
         bits = bin(mask).count("1")
         v = (value & mask) >> shift
-        # To 8 bits, then to the screen's 5 or 6.
-        v = v << (8 - bits) | (v >> (2 * bits - 8) if bits < 8 else 0) if bits < 8 else v >> (bits - 8)
-        return v
+        return v >> (bits - 8) if bits >= 8 else v << (8 - bits) | v >> max(0, 2 * bits - 8)
 
     rows = []
     for y in range(height):
         start = offset + (y if top_down else height - 1 - y) * stride
-        row = []
-        for x in range(width):
-            value = int.from_bytes(data[start + x * step:start + (x + 1) * step], "little")
-            r, g, b = (channel(value, m) for m in masks)
-            row.append((r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
+        raw = data[start:start + width * step]
+        if whole_bytes:
+            # Each channel is one byte of the pixel: slice and shift all at once.
+            at = [((m & -m).bit_length() - 1) // 8 for m in masks]
+            row = (raw[at[0]::step].translate(SHIFT3), raw[at[1]::step].translate(SHIFT2),
+                   raw[at[2]::step].translate(SHIFT3))
+        else:
+            values = [int.from_bytes(raw[x * step:(x + 1) * step], "little") for x in range(width)]
+            row = (bytes(to8(v, masks[0]) >> 3 for v in values), bytes(to8(v, masks[1]) >> 2 for v in values),
+                   bytes(to8(v, masks[2]) >> 3 for v in values))
         rows.append(row)
     return width, height, rows
+
+
+def differing(row_a, row_b):
+    """Pixels of two rows that differ in any channel."""
+    return sum(1 for p in zip(*row_a, *row_b) if p[:3] != p[3:])
 
 
 def compare(reference, other):
@@ -88,7 +104,7 @@ def compare(reference, other):
             ok = False
             continue
         bad_rows = [y for y in range(h1) if a[y] != b[y]]
-        count = sum(1 for y in bad_rows for x in range(w1) if a[y][x] != b[y][x])
+        count = sum(differing(a[y], b[y]) for y in bad_rows)
         if not count:
             identical += 1
             continue

@@ -16,4 +16,10 @@ SDL_PixelFormat* formatFor(const S12_PixelFormat* f);
 // Sets the text SDL_GetError returns.
 void fail(const char* text);
 
+// In a browser: the save folder loaded from IndexedDB before the game reads
+// it (at SDL_Init), and every sync done before it ends (at SDL_Quit).
+// Nothing elsewhere.
+void openWebStorage();
+void flushWebStorage();
+
 }  // namespace sdl12

@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <cstring>
+#include <string>
 #include <utility>
 
 using namespace sdl12;
@@ -85,6 +86,35 @@ S12_Surface* s12_IMG_Load(const char* file) { return wrap(IMG_Load(file)); }
 
 // ---- Sound ----
 
+namespace {
+
+// SDL_mixer 1.2 loads music with no audio device open; SDL2_mixer only once
+// one is. Music asked for before that is loaded when it is first played.
+struct Music {
+    std::string file;
+    Mix_Music* loaded;
+};
+
+bool looksLikeMusic(const char* file) {
+    SDL_RWops* rw = SDL_RWFromFile(file, "rb");
+    if (!rw) return false;
+    char magic[4] = {};
+    size_t got = SDL_RWread(rw, magic, 1, 4);
+    SDL_RWclose(rw);
+    if (got == 4 && (std::memcmp(magic, "OggS", 4) == 0 || std::memcmp(magic, "RIFF", 4) == 0)) return true;
+    sdl12::fail("Unrecognized audio format");
+    return false;
+}
+
+bool mixerOpen() {
+    int frequency, channels;
+    Uint16 format;
+    return Mix_QuerySpec(&frequency, &format, &channels) != 0;
+}
+
+}  // namespace
+
+
 int s12_Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize) {
     return Mix_OpenAudio(frequency, format, channels, chunksize);
 }
@@ -92,11 +122,35 @@ void s12_Mix_CloseAudio() { Mix_CloseAudio(); }
 int s12_Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
     return Mix_QuerySpec(frequency, format, channels);
 }
-int s12_Mix_Volume(int channel, int volume) { return Mix_Volume(channel, volume); }
+// SDL2_mixer divides by its number of channels, which is 0 with no device.
+int s12_Mix_Volume(int channel, int volume) { return mixerOpen() ? Mix_Volume(channel, volume) : 0; }
 int s12_Mix_VolumeMusic(int volume) { return Mix_VolumeMusic(volume); }
-S12_Music* s12_Mix_LoadMUS(const char* file) { return (S12_Music*)Mix_LoadMUS(file); }
-void s12_Mix_FreeMusic(S12_Music* music) { Mix_FreeMusic((Mix_Music*)music); }
-int s12_Mix_PlayMusic(S12_Music* music, int loops) { return Mix_PlayMusic((Mix_Music*)music, loops); }
+S12_Music* s12_Mix_LoadMUS(const char* file) {
+    if (!file) return nullptr;
+    Mix_Music* loaded = nullptr;
+    if (mixerOpen()) {
+        loaded = Mix_LoadMUS(file);
+        if (!loaded) return nullptr;
+    } else if (!looksLikeMusic(file)) {
+        return nullptr;
+    }
+    return (S12_Music*)new Music{file, loaded};
+}
+
+void s12_Mix_FreeMusic(S12_Music* music) {
+    Music* m = (Music*)music;
+    if (!m) return;
+    if (m->loaded) Mix_FreeMusic(m->loaded);
+    delete m;
+}
+
+int s12_Mix_PlayMusic(S12_Music* music, int loops) {
+    Music* m = (Music*)music;
+    if (!m) return -1;
+    if (!m->loaded) m->loaded = Mix_LoadMUS(m->file.c_str());
+    return m->loaded ? Mix_PlayMusic(m->loaded, loops) : -1;
+}
+
 int s12_Mix_HaltMusic() { return Mix_HaltMusic(); }
 int s12_Mix_PlayingMusic() { return Mix_PlayingMusic(); }
 S12_Chunk* s12_Mix_LoadWAV_RW(S12_RWops* src, int freesrc) {
@@ -106,8 +160,8 @@ void s12_Mix_FreeChunk(S12_Chunk* chunk) { Mix_FreeChunk((Mix_Chunk*)chunk); }
 int s12_Mix_PlayChannelTimed(int channel, S12_Chunk* chunk, int loops, int ticks) {
     return Mix_PlayChannelTimed(channel, (Mix_Chunk*)chunk, loops, ticks);
 }
-int s12_Mix_HaltChannel(int channel) { return Mix_HaltChannel(channel); }
-int s12_Mix_Playing(int channel) { return Mix_Playing(channel); }
+int s12_Mix_HaltChannel(int channel) { return mixerOpen() ? Mix_HaltChannel(channel) : 0; }
+int s12_Mix_Playing(int channel) { return mixerOpen() ? Mix_Playing(channel) : 0; }
 
 // ---- SDL_gfx ----
 

@@ -150,7 +150,10 @@ using namespace sdl12;
 
 // ---- Start and stop ----
 
-int s12_Init(Uint32 flags) { return SDL_Init(initFlags2(flags)); }
+int s12_Init(Uint32 flags) {
+    openWebStorage();
+    return SDL_Init(initFlags2(flags));
+}
 
 int s12_InitSubSystem(Uint32 flags) { return SDL_InitSubSystem(initFlags2(flags)); }
 
@@ -185,6 +188,8 @@ void s12_Quit() {
     keyRepeat = false;
     appState = S12_APPMOUSEFOCUS | S12_APPINPUTFOCUS | S12_APPACTIVE;
     SDL_Quit();
+    // The game ends right after this; what it saved must reach the storage first.
+    flushWebStorage();
 }
 
 char* s12_GetError() { return (char*)SDL_GetError(); }
