@@ -57,14 +57,15 @@ function readSave(page) {
     }
   }, SAVE);
 }
-const highScore = (save) => (save === null ? null : parseInt(save.split('\n')[0], 10));
+// Line 6 of the save: the most points one shot has earned.
+const bestShot = (save) => (save === null ? null : parseInt(save.split('\n')[5], 10));
 
 async function endedMessage(page, timeoutMs) {
   await page.waitForSelector('#ended:not([hidden])', { timeout: timeoutMs });
   return page.$eval('#ended-message', (m) => (m.hidden ? '' : m.textContent));
 }
 
-test('keyboard: title to menu, Free Play, the record kept over a reload', async () => {
+test('keyboard: title to menu, Free Play, the record kept over a reload, Quit', async () => {
   const page = await browser.newPage();
   const problems = await watch(page);
   await open(page);
@@ -78,8 +79,8 @@ test('keyboard: title to menu, Free Play, the record kept over a reload', async 
   await tap(page, 'KeyA'); // Free Play
   await sleep(2500);
 
-  // Shots from a few places round the edge until one scores; the pause
-  // writes the save, so each round looks there.
+  // Shots from a few places round the edge until one explodes a set; the
+  // pause writes the save, so each round looks there.
   let score = 0;
   for (let round = 0; round < 8 && !(score > 0); round++) {
     for (let shot = 0; shot < 4; shot++) {
@@ -91,13 +92,13 @@ test('keyboard: title to menu, Free Play, the record kept over a reload', async 
     }
     await tap(page, 'Escape'); // pause
     await sleep(1500);
-    score = highScore(await readSave(page));
+    score = bestShot(await readSave(page));
     if (!(score > 0)) {
       await tap(page, 'KeyA'); // Return to Game
       await sleep(1500);
     }
   }
-  assert.ok(score > 0, `no shot of Free Play scored (save: ${score})`);
+  assert.ok(score > 0, `no shot of Free Play exploded a set (best shot saved: ${score})`);
   for (let i = 0; i < 3; i++) await tap(page, 'ArrowDown');
   await tap(page, 'KeyA'); // Quit to Menu
   await waitForScreen(page, ref('menu-main'));
@@ -105,7 +106,16 @@ test('keyboard: title to menu, Free Play, the record kept over a reload', async 
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.__frames > 0, { timeout: 60000 });
   await sleep(1000);
-  assert.equal(highScore(await readSave(page)), score, 'the record after a reload');
+  assert.equal(bestShot(await readSave(page)), score, 'the record after a reload');
+
+  // Quit leaves a page that says so, not a frozen canvas.
+  await waitForScreen(page, ref('intro-title'), 120000);
+  await tap(page, 'Enter');
+  await waitForScreen(page, ref('menu-main'));
+  for (let i = 0; i < 4; i++) await tap(page, 'ArrowDown');
+  await tap(page, 'KeyA');
+  assert.equal(await endedMessage(page, 60000), '');
+  assert.equal(await page.$eval('#app', (a) => a.hidden), true);
   assert.deepEqual(problems, []);
   await page.close();
 });
@@ -178,6 +188,24 @@ test('a phone: the console under the screen, beside it turned; taps are buttons'
   const turned = await box('#canvas');
   assert.ok((await box('.dpad')).right <= turned.left, 'd-pad left of the screen');
   assert.ok((await box('.face')).left >= turned.right, 'A B X Y right of the screen');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('storage refused: the game still plays and the page says nothing is kept', async () => {
+  const page = await browser.newPage();
+  const problems = await watch(page);
+  // As a private window that refuses IndexedDB.
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'indexedDB', {
+      get() {
+        return { open() { throw new DOMException('refused', 'SecurityError'); } };
+      },
+    });
+  });
+  await open(page);
+  await waitForScreen(page, ref('intro-title'), 120000);
+  assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /will not be kept/);
   assert.deepEqual(problems, []);
   await page.close();
 });
