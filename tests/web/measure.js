@@ -7,7 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { SITE, serve, launch, watch, sleep, tap } = require('./lib');
+const { SITE, serve, launch, watch, sleep, tap, screenDiff } = require('./lib');
 
 function siteSize() {
   let raw = 0;
@@ -30,20 +30,31 @@ function siteSize() {
   const size = siteSize();
   console.log(`site: ${mb(size.raw)}, gzipped ${mb(size.gz)}`);
 
-  const server = await serve();
+  // The title is recognised by the desktop build's picture of it.
+  const refs = process.env.TROKA_REFS;
+  const server = await serve(refs ? { '/refs/': refs } : {});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'troka-web-measure-'));
   const browser = await launch(profile);
   try {
     const page = await browser.newPage();
     const problems = await watch(page);
-    const loads = [];
+    const firsts = [];
+    const titles = [];
     for (let i = 0; i < 3; i++) {
       await page.goto(`${server.origin}/index.html`, { waitUntil: 'load' });
       await page.waitForFunction(() => window.__firstFrameAt > 0, { timeout: 120000 });
-      loads.push(await page.evaluate(() => window.__firstFrameAt));
+      firsts.push(await page.evaluate(() => window.__firstFrameAt));
+      if (!refs) continue;
+      // Polled every 100 ms: the figure is that much too late at most.
+      while ((await screenDiff(page, `${server.origin}/refs/intro-title.png`)) > 0.03) await sleep(100);
+      titles.push(await page.evaluate(() => performance.now()));
     }
-    loads.sort((a, b) => a - b);
-    console.log(`page load to title screen: ${loads.map((t) => (t / 1000).toFixed(2)).join(', ')} s (median ${(loads[1] / 1000).toFixed(2)} s)`);
+    const show = (label, list) => {
+      list.sort((a, b) => a - b);
+      console.log(`${label}: ${list.map((t) => (t / 1000).toFixed(2)).join(', ')} s (median ${(list[1] / 1000).toFixed(2)} s)`);
+    };
+    show('page load to first frame (the loading screen)', firsts);
+    if (refs) show('page load to the title screen (after the intro)', titles);
 
     await sleep(1500);
     await tap(page, 'Enter');

@@ -26,12 +26,14 @@ fi
 export PUPPETEER_SKIP_DOWNLOAD=1
 (cd "$here" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 
-if [ "${1:-}" = measure ]; then
-    exec node "$here/measure.js"
-fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # The native game's screens to recognise the web game's by.
 TROKA_BUILD_DIR=${TROKA_BUILD_DIR:-$root/build-test} "$root/tools/screenshots.sh" --all "$tmp/refs" >/dev/null
 cd "$here"
-TROKA_SITE=$site TROKA_REFS=$tmp/refs node --test --test-concurrency=1 browser.test.js
+export TROKA_SITE=$site TROKA_REFS=$tmp/refs
+if [ "${1:-}" = measure ]; then
+    node measure.js
+else
+    node --test --test-concurrency=1 browser.test.js
+fi
