@@ -120,7 +120,7 @@ test('keyboard: title to menu, Free Play, the record kept over a reload, Quit', 
   await page.close();
 });
 
-test('a golden replay from the address plays to its end; a bad one is named', async () => {
+test('a golden replay from the address plays to its end; a bad one, given or opened, is named', async () => {
   const page = await browser.newPage();
   const problems = await watch(page);
   await open(page, '?replay=replays/free-play.replay');
@@ -133,6 +133,12 @@ test('a golden replay from the address plays to its end; a bad one is named', as
   await page.goto(`${server.origin}/index.html?replay=fixtures/garbage.replay`, { waitUntil: 'load' });
   const bad = await endedMessage(page, 60000);
   assert.match(bad, /^fixtures\/garbage\.replay: cannot be read: /);
+
+  // The same file opened with the page's button: kept over the reload into it.
+  await page.goto(`${server.origin}/index.html`, { waitUntil: 'load' });
+  const input = await page.$('#replay-file');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), input.uploadFile(path.join(fixtures, 'garbage.replay'))]);
+  assert.match(await endedMessage(page, 60000), /^garbage\.replay: cannot be read: /);
 
   // Another site's file is not fetched at all.
   await page.goto(`${server.origin}/index.html?replay=http://localhost:9/x.replay`, { waitUntil: 'load' });
