@@ -208,11 +208,14 @@ S12_Surface* s12_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
     SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width, height, bpp == 32 ? 32 : 16, format);
     if (!pixels) return nullptr;
     // As the compat library: whole steps from the environment, sharp pixels.
+    // A page scales the canvas itself.
     windowScale = 1;
+#ifndef __EMSCRIPTEN__
     if (const char* v = std::getenv("SDL12COMPAT_WINDOW_SCALING")) {
         int n = std::atoi(v);
         if (n >= 1 && n <= 16) windowScale = n;
     }
+#endif
     Uint32 windowFlags = (flags & S12_FULLSCREEN) ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * windowScale,
                               height * windowScale, windowFlags);
