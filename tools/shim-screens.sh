@@ -11,6 +11,18 @@ root=$(dirname "$here")
 native=${TROKA_BUILD_DIR:-$root/build-test}
 sdl2=${TROKA_SDL2_BUILD_DIR:-$root/build-sdl2}
 
+# The SDL2 family this build links, beside what tools/install-deps.sh brings.
+missing=""
+for p in libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
+
 cmake -S "$root" -B "$sdl2" -DTROKA_SDL2=ON -DTROKA_BENCH=OFF >/dev/null
 cmake --build "$sdl2" -j2 --target troka_shots >/dev/null
 rm -rf "$sdl2/screens"

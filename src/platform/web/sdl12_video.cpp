@@ -38,6 +38,8 @@ struct Pad {
     SDL_JoystickID id = -1;
 };
 Pad pads[MaxPads];
+// Whether the game asked for pad events (it opens its pads first).
+bool padsWanted = false;
 
 Uint8 lossOf(Uint32 mask) {
     int bits = 0;
@@ -67,6 +69,7 @@ bool useControllers() {
 }
 
 void closePads() {
+    padsWanted = false;
     for (Pad& p : pads) {
         if (p.controller) SDL_GameControllerClose(p.controller);
         else if (p.joystick) SDL_JoystickClose(p.joystick);
@@ -208,11 +211,14 @@ S12_Surface* s12_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
     SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width, height, bpp == 32 ? 32 : 16, format);
     if (!pixels) return nullptr;
     // As the compat library: whole steps from the environment, sharp pixels.
+    // A page scales the canvas itself.
     windowScale = 1;
+#ifndef __EMSCRIPTEN__
     if (const char* v = std::getenv("SDL12COMPAT_WINDOW_SCALING")) {
         int n = std::atoi(v);
         if (n >= 1 && n <= 16) windowScale = n;
     }
+#endif
     Uint32 windowFlags = (flags & S12_FULLSCREEN) ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * windowScale,
                               height * windowScale, windowFlags);
@@ -459,6 +465,51 @@ S12_Key keyFrom(SDL_Keycode k) {
     return (S12_Key)v;
 }
 
+bool openPad(Pad& p, int device) {
+    if (p.open) return true;
+    if (useControllers() && SDL_IsGameController(device)) {
+        p.controller = SDL_GameControllerOpen(device);
+        p.joystick = p.controller ? SDL_GameControllerGetJoystick(p.controller) : nullptr;
+    } else {
+        p.joystick = SDL_JoystickOpen(device);
+    }
+    if (!p.joystick) {
+        p = Pad{};
+        return false;
+    }
+    p.id = SDL_JoystickInstanceID(p.joystick);
+    p.open = true;
+    return true;
+}
+
+// A browser shows a pad only once a button on it is pressed, long after the
+// game opened what there was; it is opened then, in the first free slot, and
+// closed when it goes. A desktop game looks for pads itself.
+void padArrived(int device) {
+#ifdef __EMSCRIPTEN__
+    if (!padsWanted) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
+    for (const Pad& p : pads)
+        if (p.open && p.id == id) return;
+    for (Pad& p : pads)
+        if (!p.open) {
+            openPad(p, device);
+            return;
+        }
+#else
+    (void)device;
+#endif
+}
+
+void padLeft(SDL_JoystickID id) {
+#ifdef __EMSCRIPTEN__
+    for (Pad& p : pads)
+        if (p.open && p.id == id) s12_JoystickClose((S12_Joystick*)&p);
+#else
+    (void)id;
+#endif
+}
+
 int padIndex(SDL_JoystickID id, bool controller) {
     for (int i = 0; i < MaxPads; ++i)
         if (pads[i].open && pads[i].id == id && (pads[i].controller != nullptr) == controller) return i;
@@ -540,6 +591,8 @@ bool translate(const SDL_Event& in, S12_Event& out) {
                                              in.cbutton.button, (Uint8)(down ? S12_PRESSED : S12_RELEASED)};
             return true;
         }
+        case SDL_JOYDEVICEADDED: padArrived(in.jdevice.which); return false;
+        case SDL_JOYDEVICEREMOVED: padLeft(in.jdevice.which); return false;
         default: return false;
     }
 }
@@ -631,19 +684,7 @@ S12_Joystick* s12_JoystickOpen(int index) {
         fail("There are not that many joysticks");
         return nullptr;
     }
-    Pad& p = pads[index];
-    if (!p.open) {
-        if (useControllers() && SDL_IsGameController(index)) {
-            p.controller = SDL_GameControllerOpen(index);
-            p.joystick = p.controller ? SDL_GameControllerGetJoystick(p.controller) : nullptr;
-        } else {
-            p.joystick = SDL_JoystickOpen(index);
-        }
-        if (!p.joystick) return nullptr;
-        p.id = SDL_JoystickInstanceID(p.joystick);
-        p.open = true;
-    }
-    return (S12_Joystick*)&p;
+    return openPad(pads[index], index) ? (S12_Joystick*)&pads[index] : nullptr;
 }
 
 int s12_JoystickOpened(int index) { return index >= 0 && index < MaxPads && pads[index].open ? 1 : 0; }
@@ -657,6 +698,7 @@ void s12_JoystickClose(S12_Joystick* joystick) {
 }
 
 int s12_JoystickEventState(int state) {
+    if (state >= 0) padsWanted = state != 0;
     SDL_GameControllerEventState(state);
     return SDL_JoystickEventState(state);
 }
