@@ -65,7 +65,7 @@ async function endedMessage(page, timeoutMs) {
   return page.$eval('#ended-message', (m) => (m.hidden ? '' : m.textContent));
 }
 
-test('keyboard: title to menu, Free Play, the record kept over a reload, Quit', async () => {
+test('keyboard: title to menu, Free Play, its replay downloaded, the record kept over a reload, Quit', async () => {
   const page = await browser.newPage();
   const problems = await watch(page);
   await open(page);
@@ -102,6 +102,17 @@ test('keyboard: title to menu, Free Play, the record kept over a reload, Quit', 
   for (let i = 0; i < 3; i++) await tap(page, 'ArrowDown');
   await tap(page, 'KeyA'); // Quit to Menu
   await waitForScreen(page, ref('menu-main'));
+
+  // The page's link hands over the game just played.
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'troka-web-downloads-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#last-replay');
+  const got = path.join(downloads, 'last.replay');
+  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
+  assert.ok(fs.existsSync(got), 'the last replay was not downloaded');
+  assert.equal(fs.readFileSync(got).subarray(0, 8).toString(), 'TROKARPL');
+  fs.rmSync(downloads, { recursive: true, force: true });
 
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.__frames > 0, { timeout: 60000 });
