@@ -162,6 +162,13 @@
   document.querySelectorAll('button').forEach((b) =>
     b.addEventListener('mousedown', (e) => e.preventDefault()));
 
+  // Space is a button of the game, not a page scroll (SDL2 lets it through
+  // while text input is on).
+  window.addEventListener('keydown', (e) => {
+    const t = e.target;
+    if (e.key === ' ' && !(t instanceof Element && t.closest('button, input, a'))) e.preventDefault();
+  });
+
   // --- Storage: IndexedDB refused (a private window) means nothing is kept.
   const REFUSED = 'This browser refuses to store anything here: the game plays, ' +
                   'but records, settings and replays will not be kept.';
