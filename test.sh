@@ -44,4 +44,9 @@ for arch in ${TROKA_CROSS-arm64 s390x}; do
     # Its package too, lintian-clean; the armhf one is not checked here.
     if [ "$arch" = arm64 ]; then ./tools/build-package.sh arm64; fi
 done
+# The web version: its libraries (cached outside the tree), the site, its
+# screens against the desktop's, and the page in Debian's chromium.
+./tools/web-build.sh
+./tools/web-screens.sh build-web
+./tests/web/run.sh
 echo "All tests passed."

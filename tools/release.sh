@@ -4,6 +4,7 @@
 #   troka_V_amd64.deb, troka_V_arm64.deb   the Debian packages
 #   troka-V-amd64.tar.gz, troka-V-arm64.tar.gz   the binary and data/, to unpack
 #                             and run from anywhere
+#   troka-web-V.zip           the web version, a static site for any web host
 #   SHA256SUMS
 # A release is exactly a commit: a tree with local changes is refused. The
 # amd64 package runs the suite while it builds (DEB_BUILD_OPTIONS=nocheck
@@ -77,6 +78,16 @@ if ! wait "$pid" || [ -s "$tmp/out" ] || [ ! -f "$tmp/xdg/troka/2.png" ]; then
     cat "$tmp/out" >&2
     exit 1
 fi
+
+# The web version, built from the same commit; the libraries come from the
+# cache tools/web-build.sh keeps outside the tree.
+"$work/src/tools/web-build.sh" >/dev/null
+site=$work/troka-web-$version
+rm -rf "$site"
+cp -r "$work/src/build-web/site" "$site"
+cp LICENSE data/LICENSES.md "$site/"
+find "$site" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$work" && find "troka-web-$version" | LC_ALL=C sort | zip -X -q -9 "$root/dist/troka-web-$version.zip" -@)
 
 (cd dist && sha256sum troka* >SHA256SUMS)
 ls -l dist

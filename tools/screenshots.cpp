@@ -45,7 +45,8 @@ void save(const std::string& name) {
     }
 }
 
-// A seed under which the player below ends the README's game with a "B".
+// The seed of every game dealt here and of the stars. Under it the player
+// below ends the README's game with a "B".
 const unsigned Seed = 32;
 // The README's play frame: the first one from here with the shooter loaded.
 const uint64_t PlayFrame = 900;
@@ -53,12 +54,14 @@ const int StartupParticles = 250;
 
 // Starts up, reseeds and runs body; the run ends when body returns. Start-up
 // seeds from the clock, and its first board and starfield would leak into
-// what follows (a new board checks the old cells), so both go first.
+// what follows (a new board checks the old cells), so both go first. Games
+// are dealt from a fixed seed too, so that two builds can be compared.
 template <void (*Body)()>
 void entry() {
     startUp();
     resetGameState();
     std::srand(Seed);
+    fixedGameSeed = Seed;
     refillBackdrop(StartupParticles);
     Body();
     harness::finish();

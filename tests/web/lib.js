@@ -1,0 +1,155 @@
+// Shared by the browser test and the measuring script: a static server for
+// the built site on 127.0.0.1, Debian's chromium, and looks at the screen.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const ROOT = path.resolve(__dirname, '../..');
+const SITE = process.env.TROKA_SITE || path.join(ROOT, 'build-web/site');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+  '.replay': 'application/octet-stream',
+};
+
+// Serves the site at /, and extra folders under their own prefixes
+// (e.g. {'/replays/': dir}). Only files inside those folders.
+function serve(extra = {}) {
+  const mounts = Object.entries(extra).concat([['/', SITE]]);
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let file = null;
+    for (const [prefix, dir] of mounts) {
+      if (!url.pathname.startsWith(prefix)) continue;
+      let rel = decodeURIComponent(url.pathname.slice(prefix.length));
+      if (rel === '' || rel.endsWith('/')) rel += 'index.html';
+      const full = path.resolve(dir, rel);
+      if (full.startsWith(path.resolve(dir) + path.sep)) file = full;
+      break;
+    }
+    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end('not found');
+      return;
+    }
+    res.writeHead(200, {
+      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-store',
+    });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      server.origin = `http://127.0.0.1:${server.address().port}`;
+      resolve(server);
+    });
+  });
+}
+
+function launch(userDataDir) {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir,
+    args: [
+      '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+      '--disable-background-networking', '--disable-component-update', '--disable-default-apps',
+      '--disable-sync', '--disable-extensions', '--no-first-run', '--no-default-browser-check',
+      '--metrics-recording-only', '--mute-audio', '--disable-features=Translate,MediaRouter',
+      // A page in the background must not be slowed down: it is the only one.
+      '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+      '--disable-backgrounding-occluded-windows',
+    ],
+  });
+}
+
+// Watches a page for what must never happen: an uncaught error or an
+// abort. Counts the frames the game presents.
+async function watch(page) {
+  const problems = [];
+  page.on('pageerror', (err) => problems.push('page error: ' + err.message));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') problems.push('console error: ' + msg.text());
+  });
+  await page.evaluateOnNewDocument(() => {
+    window.__frames = 0;
+    window.__firstFrameAt = 0;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      window.__frames++;
+      if (!window.__firstFrameAt) window.__firstFrameAt = performance.now();
+      return put.apply(this, args);
+    };
+  });
+  return problems;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// One button of the desktop map, held for a few frames of the game's 30.
+async function tap(page, key, ms = 120) {
+  await page.keyboard.down(key);
+  await sleep(ms);
+  await page.keyboard.up(key);
+  await sleep(80);
+}
+
+// How far the game's screen is from a picture of the native game
+// (tools/screenshots.sh writes them at twice the size): the share of its
+// 8 x 8 blocks whose colours differ on average by more than 24 of 255. The
+// star field moves on both, a star or two in a block stays under that.
+async function screenDiff(page, refUrl) {
+  return page.evaluate(async (url) => {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const ref = document.createElement('canvas');
+    ref.width = 320;
+    ref.height = 240;
+    const rc = ref.getContext('2d');
+    rc.imageSmoothingEnabled = false;
+    rc.drawImage(img, 0, 0, 320, 240);
+    const want = rc.getImageData(0, 0, 320, 240).data;
+    const game = document.getElementById('canvas');
+    if (game.width !== 320 || game.height !== 240) throw new Error(`the canvas is ${game.width} x ${game.height}`);
+    const got = game.getContext('2d').getImageData(0, 0, 320, 240).data;
+    let differ = 0;
+    for (let by = 0; by < 240; by += 8) {
+      for (let bx = 0; bx < 320; bx += 8) {
+        let sum = 0;
+        for (let y = by; y < by + 8; y++) {
+          for (let x = bx; x < bx + 8; x++) {
+            const i = (y * 320 + x) * 4;
+            sum += Math.abs(want[i] - got[i]) + Math.abs(want[i + 1] - got[i + 1]) + Math.abs(want[i + 2] - got[i + 2]);
+          }
+        }
+        if (sum / 192 > 24) differ++;
+      }
+    }
+    return differ / 1200;
+  }, refUrl);
+}
+
+// Waits until the game shows the named native screen (nearly: a blinking
+// text or pointer may differ).
+async function waitForScreen(page, refUrl, timeoutMs = 60000, tolerance = 0.03) {
+  const end = Date.now() + timeoutMs;
+  let diff = 1;
+  while (Date.now() < end) {
+    diff = await screenDiff(page, refUrl);
+    if (diff <= tolerance) return diff;
+    await sleep(250);
+  }
+  // What was there instead, to look at.
+  const shot = path.join(os.tmpdir(), `troka-web-${path.basename(refUrl, '.png')}-${Date.now()}.png`);
+  const data = await page.evaluate(() => document.getElementById('canvas').toDataURL());
+  fs.writeFileSync(shot, Buffer.from(data.split(',')[1], 'base64'));
+  throw new Error(`the screen never matched ${refUrl}: ${(diff * 100).toFixed(1)}% of its blocks differ (the screen: ${shot})`);
+}
+
+module.exports = { ROOT, SITE, serve, launch, watch, sleep, tap, screenDiff, waitForScreen };

@@ -1,0 +1,39 @@
+#!/bin/bash
+# The browser test: the site tools/web-build.sh built, in Debian's chromium
+# driven by puppeteer-core (pinned in package-lock.json; it downloads no
+# browser), compared with the native game's screenshots.
+# Usage: tests/web/run.sh [measure]   "measure" prints the figures for docs/web.md
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+site=${TROKA_SITE:-$root/build-web/site}
+if [ ! -f "$site/index.html" ]; then
+    echo "web test: no site in $site; run tools/web-build.sh first" >&2
+    exit 1
+fi
+
+missing=""
+command -v node >/dev/null && command -v npm >/dev/null || missing="nodejs npm"
+[ -x /usr/bin/chromium ] || missing="$missing chromium"
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get -o DPkg::Lock::Timeout=900 update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y \
+        --no-install-recommends $missing
+fi
+# Exactly the locked versions; nothing fetches a browser.
+export PUPPETEER_SKIP_DOWNLOAD=1
+(cd "$here" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# The native game's screens to recognise the web game's by.
+TROKA_BUILD_DIR=${TROKA_BUILD_DIR:-$root/build-test} "$root/tools/screenshots.sh" --all "$tmp/refs" >/dev/null
+cd "$here"
+export TROKA_SITE=$site TROKA_REFS=$tmp/refs
+if [ "${1:-}" = measure ]; then
+    node measure.js
+else
+    node --test --test-concurrency=1 browser.test.js
+fi
