@@ -283,6 +283,16 @@ void pushButton(int button, bool down) {
     SDL_PushEvent(&e);
 }
 
+}  // namespace platform
+
+// A page's on-screen buttons press console buttons, not keys, so they keep
+// working whatever the player's key map says.
+extern "C" void troka_press(int button, int down) {
+    if (button >= 0 && button <= BtnHint) platform::pushButton(button, down != 0);
+}
+
+namespace platform {
+
 void feedButton(int button, bool down) {
     if (fedCount >= FedMax) return;
     fed[fedCount++] = buttonEvent(button, down);

@@ -138,3 +138,6 @@ void pushQuit();
 void pushKey(SDLKey key, bool down, SDLMod mod = KMOD_NONE);
 
 }  // namespace platform
+
+// The same for a page's on-screen buttons (exported to the page's script).
+extern "C" void troka_press(int button, int down);

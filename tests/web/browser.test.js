@@ -163,12 +163,6 @@ test('a phone: the console under the screen, beside it turned; taps are buttons'
   const page = await browser.newPage();
   const problems = await watch(page);
   await page.emulate(KnownDevices['Pixel 5']);
-  await page.evaluateOnNewDocument(() => {
-    window.__keys = [];
-    for (const type of ['keydown', 'keyup']) {
-      window.addEventListener(type, (e) => window.__keys.push(`${type} ${e.code} ${e.keyCode}`), true);
-    }
-  });
   await open(page);
 
   const names = await page.$$eval('[data-button]', (els) => els.map((e) => e.dataset.button));
@@ -186,18 +180,21 @@ test('a phone: the console under the screen, beside it turned; taps are buttons'
   await a.tap();
   await waitForScreen(page, ref('menu-main'));
 
-  // Every button reaches the game as its key, down then up.
-  const keys = {
-    UP: 'ArrowUp 38', DOWN: 'ArrowDown 40', LEFT: 'ArrowLeft 37', RIGHT: 'ArrowRight 39',
-    UPLEFT: 'Numpad7 103', UPRIGHT: 'Numpad9 105', DOWNLEFT: 'Numpad1 97', DOWNRIGHT: 'Numpad3 99',
-    A: 'KeyA 65', B: 'KeyB 66', X: 'KeyX 88', Y: 'KeyY 89', L: 'KeyL 76', R: 'KeyR 82',
-    START: 'Escape 27', SELECT: 'Tab 9',
+  // Every button reaches the game as the console's button, down then up.
+  await page.evaluate(() => {
+    const press = Module._troka_press;
+    window.__presses = [];
+    Module._troka_press = (b, d) => { window.__presses.push(`${b} ${d}`); press(b, d); };
+  });
+  const buttons = {
+    UP: 0, UPLEFT: 1, LEFT: 2, DOWNLEFT: 3, DOWN: 4, DOWNRIGHT: 5, RIGHT: 6, UPRIGHT: 7,
+    START: 8, SELECT: 9, L: 10, R: 11, A: 12, B: 13, X: 14, Y: 15,
   };
-  for (const [name, key] of Object.entries(keys)) {
-    await page.evaluate(() => { window.__keys = []; });
+  for (const [name, number] of Object.entries(buttons)) {
+    await page.evaluate(() => { window.__presses = []; });
     await (await page.$(`[data-button="${name}"]`)).tap();
     await sleep(120);
-    assert.deepEqual(await page.evaluate(() => window.__keys), [`keydown ${key}`, `keyup ${key}`], name);
+    assert.deepEqual(await page.evaluate(() => window.__presses), [`${number} 1`, `${number} 0`], name);
   }
 
   await page.setViewport({ width: 851, height: 393, deviceScaleFactor: 2.75, isMobile: true, hasTouch: true, isLandscape: true });

@@ -232,6 +232,7 @@ void s12_PumpEvents();
 int s12_PushEvent(S12_Event* event);
 int s12_PeepEvents(S12_Event* events, int numevents, S12_EventAction action, Uint32 mask);
 int s12_EnableKeyRepeat(int delay, int interval);
+char* s12_GetKeyName(S12_Key key);
 Uint8 s12_GetAppState();
 
 Uint32 s12_GetTicks();

@@ -175,6 +175,7 @@ enum : Uint32 {
 #define SDL_PushEvent s12_PushEvent
 #define SDL_PeepEvents s12_PeepEvents
 #define SDL_EnableKeyRepeat s12_EnableKeyRepeat
+#define SDL_GetKeyName s12_GetKeyName
 #define SDL_GetAppState s12_GetAppState
 #define SDL_GetTicks s12_GetTicks
 #define SDL_Delay s12_Delay

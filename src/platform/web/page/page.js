@@ -88,36 +88,17 @@
   ['keydown', 'pointerdown', 'touchstart', 'mousedown'].forEach((type) =>
     window.addEventListener(type, resumeAudio, { capture: true, passive: true }));
 
-  // --- The on-screen console: each button is the key the desktop map gives
-  // that button, so the platform layer reads touches exactly like keys.
-  const KEYS = {
-    UP: ['ArrowUp', 'ArrowUp', 38, 0],
-    DOWN: ['ArrowDown', 'ArrowDown', 40, 0],
-    LEFT: ['ArrowLeft', 'ArrowLeft', 37, 0],
-    RIGHT: ['ArrowRight', 'ArrowRight', 39, 0],
-    UPLEFT: ['7', 'Numpad7', 103, 3],
-    UPRIGHT: ['9', 'Numpad9', 105, 3],
-    DOWNLEFT: ['1', 'Numpad1', 97, 3],
-    DOWNRIGHT: ['3', 'Numpad3', 99, 3],
-    A: ['a', 'KeyA', 65, 0],
-    B: ['b', 'KeyB', 66, 0],
-    X: ['x', 'KeyX', 88, 0],
-    Y: ['y', 'KeyY', 89, 0],
-    L: ['l', 'KeyL', 76, 0],
-    R: ['r', 'KeyR', 82, 0],
-    START: ['Escape', 'Escape', 27, 0],
-    SELECT: ['Tab', 'Tab', 9, 0],
+  // --- The on-screen console: each button presses the console's button
+  // itself (the numbers of src/platform/buttons.h), not a key, so a player's
+  // own key map never takes a touch away.
+  const BUTTONS = {
+    UP: 0, UPLEFT: 1, LEFT: 2, DOWNLEFT: 3, DOWN: 4, DOWNRIGHT: 5, RIGHT: 6, UPRIGHT: 7,
+    START: 8, SELECT: 9, L: 10, R: 11, A: 12, B: 13, X: 14, Y: 15,
   };
   function sendKey(name, down) {
-    const k = KEYS[name];
-    if (!k) return;
-    const e = new KeyboardEvent(down ? 'keydown' : 'keyup', {
-      key: k[0], code: k[1], location: k[3], bubbles: true, cancelable: true,
-    });
-    // keyCode cannot be given to the constructor in every browser.
-    Object.defineProperty(e, 'keyCode', { get: () => k[2] });
-    Object.defineProperty(e, 'which', { get: () => k[2] });
-    window.dispatchEvent(e);
+    const b = BUTTONS[name];
+    if (b === undefined || !Module._troka_press || !Module.calledRun) return;
+    Module._troka_press(b, down ? 1 : 0);
   }
   window.trokaPress = sendKey; // for tests and the curious
 
