@@ -186,16 +186,21 @@ test('a phone: the console under the screen, beside it turned; taps are buttons'
     window.__presses = [];
     Module._troka_press = (b, d) => { window.__presses.push(`${b} ${d}`); press(b, d); };
   });
-  const buttons = {
-    UP: 0, UPLEFT: 1, LEFT: 2, DOWNLEFT: 3, DOWN: 4, DOWNRIGHT: 5, RIGHT: 6, UPRIGHT: 7,
-    START: 8, SELECT: 9, L: 10, R: 11, A: 12, B: 13, X: 14, Y: 15,
-  };
-  for (const [name, number] of Object.entries(buttons)) {
+  // In an order that never leaves the menus: START on the main page would
+  // quit, so it comes last, from the Single Player page.
+  const buttons = [
+    ['UP', 0], ['UPLEFT', 1], ['LEFT', 2], ['DOWNLEFT', 3], ['DOWN', 4], ['DOWNRIGHT', 5],
+    ['RIGHT', 6], ['UPRIGHT', 7], ['SELECT', 9], ['L', 10], ['R', 11], ['A', 12], ['X', 14],
+    ['A', 12], ['Y', 15], ['B', 13], ['START', 8],
+  ];
+  for (const [name, number] of buttons) {
     await page.evaluate(() => { window.__presses = []; });
     await (await page.$(`[data-button="${name}"]`)).tap();
     await sleep(120);
     assert.deepEqual(await page.evaluate(() => window.__presses), [`${number} 1`, `${number} 0`], name);
   }
+  // ... and the game took them: back on the main page, still running.
+  await waitForScreen(page, ref('menu-main'));
 
   await page.setViewport({ width: 851, height: 393, deviceScaleFactor: 2.75, isMobile: true, hasTouch: true, isLandscape: true });
   await sleep(500);
