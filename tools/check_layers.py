@@ -15,7 +15,7 @@ LAYERS = [
     # The SDL 1.2 calls served on SDL2 for the web build: below everything, as
     # the libraries they stand in for.
     ("SDL 1.2 on SDL2", ["platform/web/sdl12", "platform/web/sdl12_internal", "platform/web/sdl12_video",
-                         "platform/web/sdl12_media", "platform/web/web_storage", "platform/web/libc_rand",
+                         "platform/web/sdl12_media", "platform/web/sdl12_keys", "platform/web/web_storage", "platform/web/libc_rand",
                          "platform/web/include/SDL", "platform/web/include/SDL_ttf",
                          "platform/web/include/SDL_image", "platform/web/include/SDL_mixer",
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
