@@ -6,10 +6,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "app/assets.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
@@ -152,6 +154,16 @@ int countNot(int x1, int y1, int x2, int y2, Uint32 colour) {
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) n += pixel(x, y) != colour ? 1 : 0;
     return n;
+}
+
+bool samePixels(SDL_Surface* a, const char* path) {
+    SDL_Surface* b = loadImage(path);
+    bool same = a && b && a->w == b->w && a->h == b->h;
+    for (int y = 0; same && y < a->h; ++y)
+        same = std::memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch,
+                           a->w * a->format->BytesPerPixel) == 0;
+    if (b) SDL_FreeSurface(b);
+    return same;
 }
 
 void saveScreen(const std::string& path) { SDL_SaveBMP(assets.screen, path.c_str()); }

@@ -48,6 +48,8 @@ Uint32 pixel(int x, int y);
 Uint32 rgb(Uint8 r, Uint8 g, Uint8 b);
 // Number of pixels in the rectangle that differ from colour.
 int countNot(int x1, int y1, int x2, int y2, Uint32 colour);
+// Whether a surface holds exactly the pixels of the picture at path.
+bool samePixels(SDL_Surface* a, const char* path);
 // Writes the screen as a BMP (for looking at a failing scenario).
 void saveScreen(const std::string& path);
 

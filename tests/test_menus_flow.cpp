@@ -42,15 +42,7 @@ int mismatches(const char* path, int x0, int y0, int w, int h, int* opaque) {
     return bad;
 }
 
-bool samePixels(SDL_Surface* a, const char* path) {
-    SDL_Surface* b = loadImage(path);
-    bool same = a && b && a->w == b->w && a->h == b->h;
-    for (int y = 0; same && y < a->h; ++y)
-        same = memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch,
-                      a->w * a->format->BytesPerPixel) == 0;
-    if (b) SDL_FreeSurface(b);
-    return same;
-}
+using harness::samePixels;
 
 TEST_F(MenuFlow, HeldDownStepsAtOnceThenRepeatsAndWraps) {
     std::vector<int> items;

@@ -23,6 +23,8 @@
 #include "ui/pages.h"
 #include "ui/screens.h"
 
+using harness::samePixels;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -251,16 +253,6 @@ TEST_F(ReplayGames, HighScoresShowsTheGameThatSetARecord) {
 }
 
 // ---- A game that switched the blok set on its pause page ----
-
-bool samePixels(SDL_Surface* a, const char* path) {
-    SDL_Surface* b = loadImage(path);
-    bool same = a && b && a->w == b->w && a->h == b->h;
-    for (int y = 0; same && y < a->h; ++y)
-        same = std::memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch,
-                           a->w * a->format->BytesPerPixel) == 0;
-    if (b) SDL_FreeSurface(b);
-    return same;
-}
 
 // The first blok's picture of each set.
 const char* const firstBlok[3] = {nullptr, "data/6.png", "data/30.png"};

@@ -15,19 +15,11 @@
 #include "ui/menus.h"
 #include "ui/screens.h"
 
+using harness::samePixels;
+
 namespace {
 
 using Screens = ScenarioTest;
-
-bool samePixels(SDL_Surface* a, const char* path) {
-    SDL_Surface* b = loadImage(path);
-    bool same = a && b && a->w == b->w && a->h == b->h;
-    for (int y = 0; same && y < a->h; ++y)
-        same = std::memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch,
-                           a->w * a->format->BytesPerPixel) == 0;
-    if (b) SDL_FreeSurface(b);
-    return same;
-}
 
 // Whole program. The button goes in during the first fade, long before the
 // intro reads events; a skip button is read in the first title frame, so the
