@@ -228,3 +228,34 @@ test('storage refused: the game still plays and the page says nothing is kept', 
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+test('a missing data file: the fatal screen, as on the desktop', async () => {
+  const page = await browser.newPage();
+  const problems = await watch(page);
+  // The page's data package loaded, then one picture taken away before main.
+  await page.evaluateOnNewDocument(() => {
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get: () => module,
+      set(m) {
+        // The game's script assigns the page's Module to itself again.
+        if (m === module) return;
+        const ready = m.onRuntimeInitialized;
+        m.onRuntimeInitialized = () => {
+          m.FS.unlink('/data/25.png');
+          if (ready) ready();
+        };
+        module = m;
+      },
+    });
+  });
+  await page.goto(`${server.origin}/index.html`, { waitUntil: 'load' });
+  await waitForScreen(page, ref('fatal'), 120000);
+  // Any button ends the game; the page says so and names the file.
+  await tap(page, 'KeyA');
+  await page.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
+  assert.match(await page.$eval('#ended', (e) => e.textContent), /25\.png/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
