@@ -1,9 +1,7 @@
 #include "app/controlsfile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,17 +20,17 @@ constexpr off_t LargestFile = 64 * 1024;
 // The file's text; false when there is no regular file to read. A FIFO or a
 // folder in its place is passed over without blocking.
 bool readText(const char* path, std::string* text) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    FILE* f = openRegularFile(path);
+    if (!f) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= LargestFile;
+    bool ok = fstat(fileno(f), &st) == 0 && st.st_size <= LargestFile;
     if (ok) {
         char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, (size_t)n);
-        ok = n == 0;
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+        ok = !std::ferror(f);
     }
-    close(fd);
+    std::fclose(f);
     return ok;
 }
 

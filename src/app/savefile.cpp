@@ -95,21 +95,6 @@ bool parseFrom(Source& src, int32_t* value) {
 
 std::string backupTempPath() { return saveBackupPath() + ".tmp"; }
 
-// Only a regular file counts: a FIFO would block the start, a directory or a
-// dangling link would pass for an empty file. Opened without blocking, then checked.
-FILE* openRegularFile(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "r");
-    if (!f) close(fd);
-    return f;
-}
-
 // The values of the file in line order, up to the first unreadable one.
 // Returns how many were read, or -1 when there is no readable regular file.
 int readValues(const char* path, int32_t* values) {
@@ -158,6 +143,19 @@ void bringIntoRange() {
 }
 
 }  // namespace
+
+FILE* openRegularFile(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
 
 bool replaceFile(const std::string& path, FileFiller fill, const void* context, int* error) {
     const std::string temp = path + ".tmp";

@@ -38,6 +38,11 @@ int parseSaveValues(const char* text, int32_t* const* fields, int count);
 // cut-off file. fill writes the contents and returns false on a failure. On
 // failure *error is the reason (never 0), the temporary is gone and path is as
 // it was. The save, its backup and the replays are all written this way.
+// Only a regular file counts: a FIFO would block the start, a directory or a
+// dangling link would pass for an empty file. Opened without blocking, then
+// checked; null when there is no such file.
+FILE* openRegularFile(const char* path);
+
 typedef bool (*FileFiller)(FILE* f, const void* context);
 bool replaceFile(const std::string& path, FileFiller fill, const void* context, int* error);
 // Makes the renames inside a folder durable.

@@ -60,7 +60,6 @@ uint32_t fnv(uint32_t h, const void* data, size_t size) {
     return h;
 }
 
-
 // ---- The frame hook: clock ticks and check values ----
 
 void onFrame() {

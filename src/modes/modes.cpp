@@ -1,5 +1,6 @@
 #include "modes/modes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,11 +57,8 @@ void pollFallbackClock() {
 void takeOptions(const GameSetup& setup) {
     settings.blokSpeedStep = setup.blokSpeedStep;
     settings.blokSet = setup.blokSet == 1 ? 1 : 2;
-    if (assets.screen && assets.blokSet != settings.blokSet)
-        if (const char* missing = loadBlokSetPictures(settings.blokSet, true)) showFatalScreen(missing);
+    showBlokSet(settings.blokSet);
 }
-
-int32_t clampTo(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
 void endScreenForMenu() {
     menus.page = MainPage;
@@ -151,9 +149,9 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     gs.goalText = def.goalText;
     if (def.multiPlayer) {
         // scores has room for six players; computers take at most every seat.
-        gs.playerCount = clampTo(setup.players, 1, 6);
+        gs.playerCount = std::clamp(setup.players, 1, 6);
         gs.turnsLeft = setup.turnLimit;
-        gs.computerSeats = clampTo(setup.computerSeats, 0, gs.playerCount);
+        gs.computerSeats = std::clamp(setup.computerSeats, 0, gs.playerCount);
         gs.computerSkill = setup.computerSkill;
     } else {
         gs.playerCount = 1;

@@ -27,8 +27,7 @@ PlaybackVerdict playThrough(const Replay& replay, GameDef def, bool verifying) {
     releaseSaves();
     // The player's own set again: the recorded game showed its own, and may
     // have switched it on its pause page.
-    if (assets.screen && assets.blokSet != settings.blokSet)
-        if (const char* missing = loadBlokSetPictures(settings.blokSet, true)) showFatalScreen(missing);
+    showBlokSet(settings.blokSet);
     applyVolume();
     return verdict;
 }

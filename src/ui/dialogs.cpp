@@ -95,6 +95,11 @@ int waitForButton() {
     }
 }
 
+void showBlokSet(int set) {
+    if (assets.screen && assets.blokSet != set)
+        if (const char* missing = loadBlokSetPictures(set, true)) showFatalScreen(missing);
+}
+
 void showFatalScreen(const char* missing) {
     if (missing) std::fprintf(stderr, "troka: missing or unreadable file: %s\n", missing);
     // Headless (--verify) nobody is there to press a button.

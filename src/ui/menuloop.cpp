@@ -182,8 +182,7 @@ void stepCurrentItem(int d) {
             break;
         case 1:
             settings.blokSet = item->value;
-            if (const char* missing = loadBlokSetPictures(settings.blokSet, true))
-                showFatalScreen(missing);
+            showBlokSet(settings.blokSet);
             break;
         default:
             break;

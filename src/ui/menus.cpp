@@ -176,8 +176,7 @@ void resetSettingsAction() {
     settings.blokSet = 1;
     syncOptionItems();
     // The pictures show the set the page names.
-    if (assets.screen && assets.blokSet != 1)
-        if (const char* missing = loadBlokSetPictures(1, true)) showFatalScreen(missing);
+    showBlokSet(1);
 }
 
 void quitAction() { quitProgram(); }
