@@ -26,6 +26,7 @@
 #include "harness.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "platform/keymap.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
@@ -66,9 +67,6 @@ const Weighted playWeights[] = {
     {BtnStart, 1}, {BtnSelect, 3}, {BtnL, 3}, {BtnR, 3}, {BtnVolUp, 5}, {BtnVolDown, 8},
     {BtnClick, 3}};
 constexpr int ButtonKinds = sizeof menuWeights / sizeof menuWeights[0];
-const char* const buttonNames[ButtonCount] = {
-    "UP", "UPLEFT", "LEFT", "DOWNLEFT", "DOWN", "DOWNRIGHT", "RIGHT", "UPRIGHT", "START", "SELECT",
-    "L", "R", "A", "B", "X", "Y", "VOLUP", "VOLDOWN", "CLICK"};
 static_assert(sizeof playWeights / sizeof playWeights[0] == ButtonKinds);
 
 // Where an episode starts its mashing: (page, item) pairs chosen with A.
@@ -204,7 +202,7 @@ struct Monkey {
     void count(int b) {
         if (!(platform::screenInput.answers & buttonBit(b))) return;
         ++pressesSinceChange;
-        if (answeredSinceChange.size() < 80) answeredSinceChange += std::string(" ") + buttonNames[b];
+        if (answeredSinceChange.size() < 80) answeredSinceChange += std::string(" ") + platform::controlName(b);
     }
     void press(int b) {
         harness::press(b);
