@@ -19,13 +19,14 @@ namespace {
 
 void playSetUp() {
     gs.mode = FreePlay;
-    newBoard();
+    gs.rules = dealt(gs.rules);
+    freshBoardView();
     refillBackdrop(400);
-    gs.shooter.blok.kind = 3;
-    gs.nextBlok.kind = 5;
-    gs.scores[1] = 12345;
-    for (int i = 0; i < 6; ++i) gs.stats.destroyedByKind[i] = 10 + i;
-    gs.stats.destroyedTotal = 75;
+    gs.rules.loaded = 3;
+    gs.rules.next = 5;
+    gs.rules.scores[1] = 12345;
+    for (int i = 0; i < 6; ++i) gs.rules.stats.destroyedByKind[i] = 10 + i;
+    gs.rules.stats.destroyedTotal = 75;
 }
 
 void BM_PlayFrame(benchmark::State& state) {
@@ -85,24 +86,35 @@ void BM_PanelTextOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PanelTextOnly);
 
-// Column 0 crosses ten horizontal triples: ten sets in one shot.
-Board crowded;
+// A shot down column 0 completes ten horizontal triples: ten sets at once.
+Board crowdedCells;
+RulesState crowded;
+Turn crowdedTurn;
 void makeCrowded() {
     playSetUp();
     for (int r = 0; r < BoardSize; ++r)
-        for (int c = 0; c < 3; ++c) gs.board[c][r].kind = 1 + r % 2;
+        for (int c = 0; c < 3; ++c) gs.rules.board.kind[c][r] = 1 + r % 2;
     for (int r = 0; r < BoardSize; ++r)
-        if (gs.board[3][r].kind == 1 + r % 2) gs.board[3][r].kind = 3 + r % 2;
-    std::memcpy(&crowded, &gs.board, sizeof crowded);
+        if (gs.rules.board.kind[3][r] == 1 + r % 2) gs.rules.board.kind[3][r] = 3 + r % 2;
+    // The column before the push: one place up, the bottom cell free.
+    for (int r = 0; r < BoardSize - 1; ++r) gs.rules.board.kind[0][r] = 1 + (r + 1) % 2;
+    gs.rules.board.kind[0][BoardSize - 1] = 0;
+    gs.rules.loaded = 1;
+    crowded = gs.rules;
+    crowdedTurn = playTurn(crowded, Top, 1);
+    std::memcpy(&crowdedCells, &gs.board, sizeof crowdedCells);
+}
+
+void resolveCrowded(benchmark::State& state) {
+    gs.rules = crowded;
+    std::memcpy(&gs.board, &crowdedCells, sizeof crowdedCells);
+    resolveShot(crowdedTurn);
+    if (gs.lastShot.setCount != 10) state.SkipWithError("expected ten sets");
 }
 
 void BM_ResolveCrowdedLine(benchmark::State& state) {
     makeCrowded();
-    for (auto _ : state) {
-        std::memcpy(&gs.board, &crowded, sizeof crowded);
-        resolveShot(0, -1);
-        if (gs.lastShot.setCount != 10) state.SkipWithError("expected ten sets");
-    }
+    for (auto _ : state) resolveCrowded(state);
 }
 BENCHMARK(BM_ResolveCrowdedLine);
 
@@ -111,11 +123,7 @@ void BM_ResolveCrowdedLineLogic(benchmark::State& state) {
     makeCrowded();
     SDL_Surface* screen = assets.screen;
     assets.screen = nullptr;
-    for (auto _ : state) {
-        std::memcpy(&gs.board, &crowded, sizeof crowded);
-        resolveShot(0, -1);
-        if (gs.lastShot.setCount != 10) state.SkipWithError("expected ten sets");
-    }
+    for (auto _ : state) resolveCrowded(state);
     assets.screen = screen;
 }
 BENCHMARK(BM_ResolveCrowdedLineLogic);

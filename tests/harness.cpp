@@ -177,7 +177,7 @@ void freeSurface(SDL_Surface*& s) {
 
 void resetGlobals() {
     resetGameState();
-    gameRandomState = 0;
+    gs.rules.random = 0;
     fixedGameSeed = 0;
     // A run cut short in the middle of a game leaves its replay hooks behind.
     unloadPlayback();

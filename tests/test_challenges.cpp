@@ -115,13 +115,13 @@ struct State {
 };
 
 void apply(const State& s) {
-    gs.stats.destroyedTotal = s.destroyed;
-    for (int k = 0; k < 6; ++k) gs.stats.destroyedByKind[k] = s.kinds - (k == s.shortKind ? 1 : 0);
-    gs.currentPlayer = 1;
-    gs.scores[1] = s.score;
+    gs.rules.stats.destroyedTotal = s.destroyed;
+    for (int k = 0; k < 6; ++k) gs.rules.stats.destroyedByKind[k] = s.kinds - (k == s.shortKind ? 1 : 0);
+    gs.rules.currentPlayer = 1;
+    gs.rules.scores[1] = s.score;
     gs.lastShot.points = s.points;
-    gs.stats.shotsFired = s.shots;
-    gs.missPenalty = s.miss;
+    gs.rules.stats.shotsFired = s.shots;
+    gs.rules.missPenalty = s.miss;
     gs.countdown.store(s.countdown);
     gs.creditedTime = s.credited;
 }
@@ -199,11 +199,11 @@ TEST_F(ChallengeRules, GoalAndFailureTestsOfEveryLevel) {
 }
 
 TEST_F(ChallengeRules, ScoreIsTheCurrentPlayersElement) {
-    gs.currentPlayer = 1;
-    gs.scores[0] = 500;
-    gs.scores[2] = 500;
+    gs.rules.currentPlayer = 1;
+    gs.rules.scores[0] = 500;
+    gs.rules.scores[2] = 500;
     EXPECT_EQ(judge(3), Running);
-    gs.scores[1] = 100;
+    gs.rules.scores[1] = 100;
     EXPECT_EQ(judge(3), Reached);
 }
 
@@ -240,16 +240,15 @@ TEST_F(ChallengeRules, PerShotHooks) {
 
 // Everything empty but column 9; bloks at rows 0..4 of column 0 when wanted.
 void emptyBoardWithBlok() {
-    for (auto& column : gs.board)
-        for (BoardCell& cell : column) cell.kind = 0;
+    gs.rules.board = BoardKinds{};
     for (int c = 0; c < BoardSize; ++c)
         for (int r = 0; r < BoardSize; ++r) {
             gs.board[c][r].x = gs.board[c][r].targetX = cellHome(c);
             gs.board[c][r].y = gs.board[c][r].targetY = cellHome(r);
         }
-    gs.board[9][9].kind = 2;
-    for (int& k : gs.kindCounts) k = 0;
-    gs.kindCounts[2] = 1;
+    gs.rules.board.kind[9][9] = 2;
+    for (int& k : gs.rules.kindCounts) k = 0;
+    gs.rules.kindCounts[2] = 1;
 }
 
 harness::RunEnd shootOnce() {
@@ -262,29 +261,29 @@ TEST_F(ChallengeRules, ShotsIntoEmptyLinesCountForLevels9And19) {
     emptyBoardWithBlok();
     gs.shooter.side = Top;
     gs.shooter.position = 1;  // column 0, empty
-    gs.shooter.blok.kind = 1;
-    gs.nextBlok.kind = 3;
+    gs.rules.loaded = 1;
+    gs.rules.next = 3;
 
     // Level 19: the first miss fails, even one that meets no blok.
     gs.mode = NoMiss;
-    gs.scores[1] = 100;
+    gs.rules.scores[1] = 100;
     ASSERT_EQ(shootOnce(), harness::Finished);
-    EXPECT_EQ(gs.missPenalty, 1);
+    EXPECT_EQ(gs.rules.missPenalty, 1);
     EXPECT_EQ(judge(19), Reached);  // a frame that meets both ends reached
-    gs.scores[1] = 99;
+    gs.rules.scores[1] = 99;
     EXPECT_EQ(judge(19), Stopped);
 
     // Level 9: the 31st shot counts even when it meets nothing.
     gs.mode = ChallengeMode;
-    gs.missPenalty = 0;
-    gs.stats.shotsFired = 30;
-    gs.scores[1] = 110;
+    gs.rules.missPenalty = 0;
+    gs.rules.stats.shotsFired = 30;
+    gs.rules.scores[1] = 110;
     EXPECT_EQ(judge(9), Reached);
     ASSERT_EQ(shootOnce(), harness::Finished);
-    EXPECT_EQ(gs.stats.shotsFired, 31);
-    EXPECT_EQ(gs.scores[1], 110);  // the first miss costs nothing
+    EXPECT_EQ(gs.rules.stats.shotsFired, 31);
+    EXPECT_EQ(gs.rules.scores[1], 110);  // the first miss costs nothing
     EXPECT_EQ(judge(9), Reached);
-    gs.scores[1] = 109;
+    gs.rules.scores[1] = 109;
     EXPECT_EQ(judge(9), Stopped);
 }
 
@@ -298,16 +297,16 @@ TEST_F(ChallengeRules, HookEndsTheGameInsideTheShot) {
         emptyBoardWithBlok();
         // Column 0 gets 1 1 1 1 1 2 3 2 3 and the shot's 1 on top: a set of six.
         const int column[] = {1, 1, 1, 1, 1, 2, 3, 2, 3};
-        for (int r = 0; r < 9; ++r) gs.board[0][r].kind = column[r];
-        gs.kindCounts[1] = 5;
-        gs.kindCounts[2] += 2;
-        gs.kindCounts[3] = 2;
+        for (int r = 0; r < 9; ++r) gs.rules.board.kind[0][r] = column[r];
+        gs.rules.kindCounts[1] = 5;
+        gs.rules.kindCounts[2] += 2;
+        gs.rules.kindCounts[3] = 2;
         gs.mode = ChallengeMode;
         modeHooks.afterShot[ChallengeMode] = challengeGame(c.level).hook;
         gs.shooter.side = Top;
         gs.shooter.position = 1;
-        gs.shooter.blok.kind = 1;
-        gs.nextBlok.kind = 2;
+        gs.rules.loaded = 1;
+        gs.rules.next = 2;
         ASSERT_EQ(shootOnce(), harness::Finished);
         ASSERT_EQ(gs.lastShot.setCount, 1) << c.level;
         EXPECT_EQ(gs.lastShot.setSizes[0], 6);

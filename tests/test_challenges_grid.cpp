@@ -183,7 +183,7 @@ TEST_F(ChallengeGrid, CompletingLevelOneOpensTwoAndSix) {
                     break;
                 case 2:
                     if (playing()) {
-                        gs.stats.destroyedTotal = 75;
+                        gs.rules.stats.destroyedTotal = 75;
                         phase = 3;
                     }
                     break;
@@ -323,7 +323,7 @@ TEST_F(ChallengeGrid, LevelThirteenOpensItsFourNeighboursInOrder) {
                     break;
                 case 3:
                     if (playing()) {
-                        gs.stats.destroyedTotal = 110;
+                        gs.rules.stats.destroyedTotal = 110;
                         phase = 4;
                     }
                     break;
@@ -545,7 +545,7 @@ TEST_F(ChallengeGrid, LastCompletionShowsTheCongratulationsAndCredits) {
                     break;
                 case 1:
                     if (playing()) {
-                        gs.stats.destroyedTotal = 75;
+                        gs.rules.stats.destroyedTotal = 75;
                         phase = 2;
                     }
                     break;

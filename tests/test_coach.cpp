@@ -10,9 +10,9 @@
 #include "boards.h"
 #include "app/settings.h"
 #include "app/startup.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
-#include "engine/selfplay.h"
+#include "core/selfplay.h"
 #include "harness.h"
 #include "modes/modes.h"
 #include "modes/results.h"
@@ -148,9 +148,9 @@ TEST_F(CoachGame, HintFromThePausePageMarksTheShotAndKeepsTheRecords) {
                 gs.shooter.position = gs.hint.position;
                 harness::tap(BtnA);
                 phase = 3;
-            } else if (phase == 3 && gs.stats.shotsFired == 1 && gs.shooter.ready) {
+            } else if (phase == 3 && gs.rules.stats.shotsFired == 1 && gs.shooter.ready) {
                 EXPECT_FALSE(gs.hint.shown);
-                EXPECT_EQ(gs.scores[1], hinted);
+                EXPECT_EQ(gs.rules.scores[1], hinted);
                 harness::tap(BtnHint);  // the desktop's key asks again
                 phase = 4;
             } else if (phase == 4 && gs.hint.shown) {
@@ -214,12 +214,12 @@ TEST_F(CoachGame, ComputerSeatPlaysItsTurnsToTheResults) {
             if (phase == 0) {
                 harness::tap(BtnA);  // past "Player N goes first"
                 phase = 1;
-            } else if (gs.currentPlayer == 2) {
+            } else if (gs.rules.currentPlayer == 2) {
                 if (!gs.shooter.ready) ++computerShotFrames;
                 // Seen frame by frame, the computer's shooter never jumps.
                 else if (shooterSteps(last, now) > biggestJump) biggestJump = shooterSteps(last, now);
-            } else if (gs.shooter.ready && gs.stats.shotsFired != waitFor) {
-                waitFor = gs.stats.shotsFired;
+            } else if (gs.shooter.ready && gs.rules.stats.shotsFired != waitFor) {
+                waitFor = gs.rules.stats.shotsFired;
                 harness::tap(BtnA);
                 ++humanShots;
             }
@@ -229,7 +229,7 @@ TEST_F(CoachGame, ComputerSeatPlaysItsTurnsToTheResults) {
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 2);
     EXPECT_EQ(line, "Computer: 2P (Hard)");
-    EXPECT_GE(gs.stats.shotsFired, 4);
+    EXPECT_GE(gs.rules.stats.shotsFired, 4);
     EXPECT_GE(humanShots, 1);
     EXPECT_GT(computerShotFrames, 0);
     EXPECT_LE(biggestJump, 1);
@@ -260,7 +260,7 @@ TEST_F(CoachGame, DemoStartsWhenIdleAndAnyButtonLeavesIt) {
                 EXPECT_EQ(gs.computerSeats, 2);
                 EXPECT_EQ(settings.volume, volumeBefore / 3);  // the music lower
                 phase = 2;
-            } else if (phase == 2 && gs.stats.shotsFired >= 2 && gs.shooter.ready) {
+            } else if (phase == 2 && gs.rules.stats.shotsFired >= 2 && gs.shooter.ready) {
                 harness::tap(BtnB);
                 phase = 3;
             } else if (phase == 3 && !gs.demo && menuLoopDepth == 1 && menus.page == MainPage) {

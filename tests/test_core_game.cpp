@@ -7,7 +7,8 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "engine/coach.h"
+#include "core/coach.h"
+#include "core/selfplay.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "modes/modes.h"
@@ -49,28 +50,23 @@ std::vector<ShotPlace> script;
 
 bool inPlay() { return platform::frameHook != nullptr; }
 
-// The game as self-play plays it: the same functions the view takes from.
+// The game through the core alone: its start and its one turn function.
 RulesState throughTheCore(const Played& p) {
     RulesState s = newGame(p.previous, p.seed, p.players, p.turns);
-    for (const ShotPlace& at : p.places) {
-        ShotStep step = shotStep(s, at.side, at.position);
-        s = step.after;
-        if (p.turns > 0 && step.outcome.reached) s = turnPassed(s);
-        s = nextLoaded(s);
-    }
+    for (const ShotPlace& at : p.places) s = playTurn(s, at.side, at.position).after;
     return s;
 }
 
 void freePlayEntry() {
     startUp();
     settings.blokSpeedStep = 8;  // fewer frames a shot; the rules do not see the speed
-    played.previous = liveRules().board;
+    played.previous = gs.rules.board;
     startFreePlay();
 }
 
 void demoEntry() {
     startUp();
-    played.previous = liveRules().board;
+    played.previous = gs.rules.board;
     runDemo();
     harness::finish();
 }
@@ -94,9 +90,9 @@ TEST_F(CoreAndGame, FreePlayFromScriptedPlacesEndsAlike) {
         harness::RunEnd end = harness::run(
             [](uint64_t) {
                 if (!inPlay() || !gs.shooter.ready) return;
-                played.end = liveRules();
+                played.end = gs.rules;
                 if (played.places.size() == script.size()) harness::finish();
-                if (gs.stats.shotsFired != (int)played.places.size()) return;
+                if (gs.rules.stats.shotsFired != (int)played.places.size()) return;
                 const ShotPlace at = script[played.places.size()];
                 gs.shooter.side = at.side;
                 gs.shooter.position = at.position;
@@ -125,15 +121,22 @@ TEST_F(CoreAndGame, ComputerMultiPlayerEndsAlike) {
             [](uint64_t) {
                 if (!inPlay()) return;
                 // A shot is counted as it leaves; the place is the shooter's then.
-                if (gs.stats.shotsFired > (int)played.places.size())
+                if (gs.rules.stats.shotsFired > (int)played.places.size())
                     played.places.push_back(ShotPlace{gs.shooter.side, gs.shooter.position});
-                if (gs.shooter.ready) played.end = liveRules();
+                if (gs.shooter.ready) played.end = gs.rules;
             },
             60000, demoEntry);
         ASSERT_EQ(end, harness::Finished) << seed;
         ASSERT_EQ(played.end.turnsLeft, 0) << seed;
         ASSERT_EQ((int)played.places.size(), played.end.stats.shotsFired) << seed;
         expectSameRules(played.end, throughTheCore(played));
+        // Self-play starts and seeds its computers as the game does, so its
+        // match of two Hard computers is the demo's game.
+        const Skill hard[2] = {Hard, Hard};
+        const MatchResult m = playMatch(hard, 2, 20, (uint32_t)seed);
+        EXPECT_EQ(m.scores[0], played.end.scores[1]) << seed;
+        EXPECT_EQ(m.scores[1], played.end.scores[2]) << seed;
+        EXPECT_EQ(m.shots[0] + m.shots[1], played.end.stats.shotsFired) << seed;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,16 @@ void setBoard(const Rows& rows) {
         for (int c = 0; c < BoardSize; ++c) {
             BoardCell& cell = gs.board[c][r];
             char ch = r < (int)rows.size() && c < (int)rows[r].size() ? rows[r][c] : '.';
-            cell.kind = ch == '.' ? 0 : ch - '0';
+            BlokType& kind = gs.rules.board.kind[c][r];
+            kind = ch == '.' ? 0 : ch - '0';
             cell.x = cell.targetX = cellHome(c);
             cell.y = cell.targetY = cellHome(r);
-            cell.explosionDone = cell.kind == 0;  // empty cells at rest show nothing
+            cell.explosionDone = kind == 0;  // empty cells at rest show nothing
         }
     }
-    for (int& k : gs.kindCounts) k = 0;
+    for (int& k : gs.rules.kindCounts) k = 0;
     for (int c = 0; c < BoardSize; ++c)
-        for (int r = 0; r < BoardSize; ++r) ++gs.kindCounts[gs.board[c][r].kind];
+        for (int r = 0; r < BoardSize; ++r) ++gs.rules.kindCounts[gs.rules.board.kind[c][r]];
 }
 
 Rows rowsOf(const BoardKinds& b) {
@@ -50,7 +52,7 @@ Rows rowsOf(const BoardKinds& b) {
     return rows;
 }
 
-Rows boardRows() { return rowsOf(boardKinds()); }
+Rows boardRows() { return rowsOf(gs.rules.board); }
 
 bool boardAtRest() {
     for (int c = 0; c < BoardSize; ++c)
@@ -89,57 +91,31 @@ struct Engine : ::testing::Test {
 
 // ---- Board dealing ----
 
-TEST_F(Engine, NewBoardTakesTheRulesDealOverTheOldBoard) {
-    for (int seed = 1; seed <= 20; ++seed) {
-        seedGameRandom((uint64_t)seed);
-        const RulesState dealt_ = dealt(liveRules());
-        newBoard();
-        const RulesState now = liveRules();
-        for (int c = 0; c < BoardSize; ++c)
-            for (int r = 0; r < BoardSize; ++r) ASSERT_EQ(now.board.kind[c][r], dealt_.board.kind[c][r]) << seed;
-        for (int k = 0; k < 8; ++k) ASSERT_EQ(gs.kindCounts[k], dealt_.kindCounts[k]) << seed;
-        ASSERT_EQ(gameRandomState, dealt_.random) << seed;
-        ASSERT_TRUE(boardAtRest());
-    }
-    for (int i = 10; i < BoardCells; ++i)
-        for (int j = 0; j < BoardCells; ++j) {
-            EXPECT_EQ(gs.board[i][j].kind, 0);
-            EXPECT_EQ(gs.board[j][i].kind, 0);
-        }
-}
-
-TEST_F(Engine, NewBoardResetsTheGameButKeepsLoadedAndNextBloks) {
+// A fresh board's view: the rules state is the deal's business, never the view's.
+TEST_F(Engine, AFreshBoardViewPutsThePicturesBackAndLeavesTheRules) {
     gs.shooter.side = Left;
     gs.shooter.position = 7;
-    gs.shooter.blok.kind = 4;
-    gs.nextBlok.kind = 2;
-    gs.missPenalty = 5;
-    gs.stats.shotsFired = 9;
-    gs.stats.destroyedTotal = 12;
-    gs.stats.destroyedByKind[3] = 12;
-    for (int& s : gs.scores) s = 33;
-    gs.kindCounts[0] = 40;
-    gs.lastShot = ShotResult{7, 2, {3, 4}, 28};
+    gs.rules = newGame(BoardKinds{}, 5, 1, 0);
+    gs.rules.missPenalty = 5;
+    gs.rules.stats.shotsFired = 9;
+    const RulesState before = gs.rules;
+    gs.lastShot.setCount = 2;
+    gs.lastShot.points = 28;
     gs.input.held.up = gs.input.held.down = gs.input.held.left = gs.input.held.right = true;
     gs.board[2][3].explosionDone = true;
+    gs.board[4][5].x = 0;
     setBackdropFullScreen();
 
-    newBoard();
+    freshBoardView();
 
     EXPECT_EQ(gs.shooter.side, Top);
     EXPECT_EQ(gs.shooter.position, 1);
-    EXPECT_EQ(gs.shooter.blok.kind, 4);
-    EXPECT_EQ(gs.nextBlok.kind, 2);
-    EXPECT_EQ(gs.missPenalty, 0);
-    EXPECT_EQ(gs.stats.shotsFired, 0);
-    EXPECT_EQ(gs.stats.destroyedTotal, 0);
-    EXPECT_EQ(gs.stats.destroyedByKind[3], 0);
-    for (int s : gs.scores) EXPECT_EQ(s, 0);
-    EXPECT_EQ(gs.kindCounts[0], 0);
+    EXPECT_EQ(std::memcmp(&gs.rules, &before, sizeof before), 0);
     EXPECT_EQ(gs.lastShot.points, 0);
     EXPECT_EQ(gs.lastShot.setCount, 2);  // only the points are cleared
     EXPECT_FALSE(gs.input.held.up || gs.input.held.down || gs.input.held.left || gs.input.held.right);
     EXPECT_FALSE(gs.board[2][3].explosionDone);
+    EXPECT_TRUE(boardAtRest());
     EXPECT_EQ(backdrop.width, 240);
 }
 
@@ -172,25 +148,24 @@ struct Drawn : Engine {
 };
 
 TEST_F(Drawn, ExplodingCellShowsTwelvePicturesThenNothing) {
-    BoardCell cell;  // kind 0, explosion not done
+    BoardCell cell;  // explosion not done
     for (int i = 0; i < 12; ++i) {
         clear();
-        drawCell(cell, 100, 100);
+        drawCell(0, cell, 100, 100);
         EXPECT_EQ(at(100, 100), colourOf(6 + i)) << "frame " << i;
         EXPECT_EQ(at(115, 115), colourOf(6 + i));
         EXPECT_FALSE(cell.explosionDone);
     }
     clear();
-    drawCell(cell, 100, 100);
+    drawCell(0, cell, 100, 100);
     EXPECT_TRUE(cell.explosionDone);
     EXPECT_EQ(cell.explosionFrame, 0);
     EXPECT_EQ(at(100, 100), 0u);
-    drawCell(cell, 100, 100);
+    drawCell(0, cell, 100, 100);
     EXPECT_EQ(at(100, 100), 0u);
 
     BoardCell blok;
-    blok.kind = 3;
-    drawCell(blok, 0, 0);
+    drawCell(3, blok, 0, 0);
     EXPECT_EQ(at(0, 0), colourOf(2));
 }
 
@@ -199,7 +174,7 @@ TEST_F(Drawn, LoadedBlokRestsBesideTheLineItFaces) {
         ShooterSide side;
         int position, x, y;
     } cases[] = {{Top, 1, 40, 5}, {Right, 10, 219, 184}, {Bottom, 4, 88, 219}, {Left, 3, 5, 72}};
-    gs.shooter.blok.kind = 2;
+    gs.rules.loaded = 2;
     gs.shooter.blok.x = gs.shooter.blok.y = 150;  // ignored while ready
     for (const Case& c : cases) {
         clear();
@@ -367,13 +342,13 @@ TEST_F(Input, VolumeKeysStepThreePerFrameWithinLimits) {
 
 TEST_F(Input, FireButtonsShootAndQuitStopsTheGame) {
     setBoard({});
-    gs.shooter.blok.kind = 1;
-    gs.nextBlok.kind = 2;
-    gs.kindCounts[3] = 1;
+    gs.rules.loaded = 1;
+    gs.rules.next = 2;
+    gs.rules.kindCounts[3] = 1;
     for (int b : {BtnA, BtnB, BtnX, BtnY, BtnClick}) platform::pushButton(b, true);
     platform::pushQuit();
     playInputStep();
-    EXPECT_EQ(gs.stats.shotsFired, 5);
+    EXPECT_EQ(gs.rules.stats.shotsFired, 5);
     EXPECT_EQ(gs.endCode, Stopped);
     EXPECT_TRUE(gs.shooter.ready);
 }
@@ -390,7 +365,7 @@ harness::RunEnd shoot(uint64_t limit = 3000) {
     shotFrames.clear();
     harness::RunEnd end = harness::run(
         [](uint64_t) {
-            shotFrames.push_back({gs.shooter.blok.x, gs.shooter.blok.y, gs.shooter.blok.kind, gs.shooter.ready});
+            shotFrames.push_back({gs.shooter.blok.x, gs.shooter.blok.y, gs.rules.loaded, gs.shooter.ready});
         },
         limit, [] { fireShot(); });
     // The run's frame hook must not outlive it.
@@ -411,15 +386,18 @@ TEST_F(Engine, ShotsIntoEmptyLinesMissAndFlyOff) {
     gs.mode = ChallengeMode;
     modeHooks.afterShot[ChallengeMode] = countHook;
     setBoard({});
-    gs.kindCounts[4] = 1;
-    gs.lastShot = ShotResult{7, 2, {3, 4}, 28};
+    gs.rules.kindCounts[4] = 1;
+    gs.lastShot.explodedCount = 7;
+    gs.lastShot.setCount = 2;
+    gs.lastShot.setSizes[1] = 4;
+    gs.lastShot.points = 28;
     int expectedScore = 0;
     for (int i = 0; i < 4; ++i) {
         const Case& c = cases[i];
         gs.shooter.side = c.side;
         gs.shooter.position = c.p;
-        gs.shooter.blok.kind = 1;
-        gs.nextBlok.kind = 2;
+        gs.rules.loaded = 1;
+        gs.rules.next = 2;
         ASSERT_EQ(shoot(), harness::Finished);
         expectedScore -= i;  // 0, then 1, 2, 3
         ASSERT_FALSE(shotFrames.empty());
@@ -427,14 +405,14 @@ TEST_F(Engine, ShotsIntoEmptyLinesMissAndFlyOff) {
         EXPECT_EQ(shotFrames.front().y, c.firstY) << c.side;
         EXPECT_EQ(shotFrames.back().x, c.lastX) << c.side;
         EXPECT_EQ(shotFrames.back().y, c.lastY) << c.side;
-        EXPECT_EQ(gs.scores[1], expectedScore);
-        EXPECT_EQ(gs.missPenalty, i + 1);
-        EXPECT_EQ(gs.shooter.blok.kind, 2);
-        EXPECT_EQ(gs.nextBlok.kind, 4);  // the only kind counted on the board
+        EXPECT_EQ(gs.rules.scores[1], expectedScore);
+        EXPECT_EQ(gs.rules.missPenalty, i + 1);
+        EXPECT_EQ(gs.rules.loaded, 2);
+        EXPECT_EQ(gs.rules.next, 4);  // the only kind counted on the board
         EXPECT_TRUE(gs.shooter.ready);
     }
     EXPECT_EQ(hookCalls, 0);
-    EXPECT_EQ(gs.stats.shotsFired, 4);
+    EXPECT_EQ(gs.rules.stats.shotsFired, 4);
     // Nothing was resolved, so the previous shot's result stands whole.
     EXPECT_EQ(gs.lastShot.explodedCount, 7);
     EXPECT_EQ(gs.lastShot.setCount, 2);
@@ -465,18 +443,18 @@ TEST_F(Engine, ShotsPushAndKnockOff) {
         setBoard(c.before);
         gs.shooter.side = c.side;
         gs.shooter.position = c.p;
-        gs.shooter.blok.kind = 6;
-        gs.nextBlok.kind = 5;
+        gs.rules.loaded = 6;
+        gs.rules.next = 5;
         gs.mode = ChallengeMode;
         modeHooks.afterShot[ChallengeMode] = countHook;
         hookCalls = 0;
-        const ShotStep step = shotStep(liveRules(), c.side, c.p);
+        const Turn step = playTurn(gs.rules, c.side, c.p);
         ASSERT_EQ(shoot(), harness::Finished) << c.name;
 
         EXPECT_EQ(boardRows(), rowsOf(step.after.board)) << c.name;
         EXPECT_TRUE(boardAtRest()) << c.name;
         EXPECT_EQ(hookCalls, 1) << c.name;
-        EXPECT_EQ(gs.shooter.blok.kind, 5) << c.name;  // what was shown as next
+        EXPECT_EQ(gs.rules.loaded, 5) << c.name;  // what was shown as next
         EXPECT_TRUE(gs.shooter.ready);
 
         bool column = c.side == Top || c.side == Bottom;
@@ -541,8 +519,8 @@ TEST_F(Engine, EveryFrameOfAShotAtSpeedEight) {
         setBoard(c.before);
         gs.shooter.side = c.side;
         gs.shooter.position = c.p;
-        gs.shooter.blok.kind = 6;
-        gs.nextBlok.kind = 5;
+        gs.rules.loaded = 6;
+        gs.rules.next = 5;
         ASSERT_EQ(shoot(), harness::Finished) << c.name;
         for (const Snap& s : shotFrames) EXPECT_FALSE(s.ready) << c.name;
         EXPECT_TRUE(gs.shooter.ready) << c.name;
@@ -562,8 +540,8 @@ TEST_F(Engine, OddOrBrokenSpeedStepsStillEndTheShot) {
         resetGameState();
         settings.blokSpeedStep = step;
         setBoard({"1", "2", ".", "1", "2", "1", "2", "1", "2", "1"});
-        gs.shooter.blok.kind = 6;
-        gs.nextBlok.kind = 5;
+        gs.rules.loaded = 6;
+        gs.rules.next = 5;
         ASSERT_EQ(shoot(), harness::Finished) << "step " << step;  // gap at row 2
         EXPECT_TRUE(boardAtRest()) << step;
         gs.shooter.side = Bottom;  // now a full column: the top blok is knocked off
@@ -575,80 +553,92 @@ TEST_F(Engine, OddOrBrokenSpeedStepsStillEndTheShot) {
 }
 
 TEST_F(Engine, NextKindComesFromTheBoardOrAnyKindWhenItIsEmpty) {
-    for (int& k : gs.kindCounts) k = 0;
-    gs.kindCounts[0] = 100;
+    for (int& k : gs.rules.kindCounts) k = 0;
+    gs.rules.kindCounts[0] = 100;
     bool seen[7] = {};
     for (int i = 0; i < 600; ++i) {
-        takeRules(nextLoaded(liveRules()));
-        int k = gs.nextBlok.kind;
+        gs.rules = nextLoaded(gs.rules);
+        int k = gs.rules.next;
         ASSERT_GE(k, 1);
         ASSERT_LE(k, 6);
         seen[k] = true;
     }
     for (int k = 1; k <= 6; ++k) EXPECT_TRUE(seen[k]) << k;
 
-    gs.kindCounts[4] = 1;
+    gs.rules.kindCounts[4] = 1;
     for (int i = 0; i < 100; ++i) {
-        takeRules(nextLoaded(liveRules()));
-        ASSERT_EQ(gs.nextBlok.kind, 4);
+        gs.rules = nextLoaded(gs.rules);
+        ASSERT_EQ(gs.rules.next, 4);
     }
 
     // An emptied board: a shot into any line still reloads.
     setBoard({});
-    gs.shooter.blok.kind = 3;
-    gs.nextBlok.kind = 2;
+    gs.rules.loaded = 3;
+    gs.rules.next = 2;
     ASSERT_EQ(shoot(), harness::Finished);
-    EXPECT_EQ(gs.shooter.blok.kind, 2);
-    EXPECT_GE(gs.nextBlok.kind, 1);
+    EXPECT_EQ(gs.rules.loaded, 2);
+    EXPECT_GE(gs.rules.next, 1);
 }
 
 // ---- Sets and scoring ----
 
-TEST_F(Engine, ResolveFindsSetsTouchingTheLine) {
-    // What the sets are is the rules' (see test_rules); here the view must
-    // show and book exactly that.
+TEST_F(Engine, ResolveShowsAndBooksTheTurnsSets) {
+    // What the sets are is the rules' (see the core's tests); here the view
+    // must show and book exactly what the turn says, moment by moment.
     struct Case {
         const char* name;
         Rows board;
-        int column, row;
+        ShooterSide side;
+        int position;
     } cases[] = {
-        {"one set of three", {"111"}, -1, 0},
-        {"two groups of different kinds", {"1", "1", "1", "2", "2", "2"}, 0, -1},
-        {"two separate groups of one kind", {"1", "1", "1", "2", "1", "1", "1"}, 0, -1},
-        {"set touching the line twice counts once", {"11", "1", "1"}, 0, -1},
-        {"twelve connected leave two", {"1111111111", "11"}, 0, -1},
-        {"groups off the line stay", {"2", "2", "2.333"}, -1, 0},
-        {"no set", {"12", "21"}, 0, -1},
+        {"one set of three", {"1.1"}, Left, 1},
+        {"two groups of different kinds", {"1", "1", ".", "2", "2", "2"}, Top, 1},
+        {"a knock-off makes a set", {"2", "1", "1", "1", "1", "1", "1", "1", "1", "3"}, Top, 1},
+        {"no set", {"12", "21"}, Top, 1},
     };
     for (const Case& c : cases) {
         resetGameState();
         setBoard(c.board);
+        gs.rules.loaded = 1;
         gs.lastShot.points = 99;
-        gs.scores[1] = 10;
+        gs.rules.scores[1] = 10;
         gs.mode = ChallengeMode;
         modeHooks.afterShot[ChallengeMode] = countHook;
         hookCalls = 0;
         framesDrawn = 0;
-        platform::testHooks.onFrame = [] { ++framesDrawn; };
-        const ShotStep step = lineStep(liveRules(), c.column, c.row);
-        const ShotOutcome& o = step.outcome;
-        resolveShot(c.column, c.row);
+        const Turn turn = playTurn(gs.rules, c.side, c.position);
+        const ShotOutcome& o = turn.outcome;
+        static const Turn* shown;
+        shown = &turn;
+        static std::vector<int> scoresShown, shotsShown;
+        scoresShown.clear(), shotsShown.clear();
+        platform::testHooks.onFrame = [] {
+            ++framesDrawn;
+            scoresShown.push_back(gs.rules.scores[1]);
+            shotsShown.push_back(gs.rules.stats.shotsFired);
+            // The sets are gone from the first frame on.
+            EXPECT_EQ(boardRows(), rowsOf(shown->setsGone.board));
+        };
+        resolveShot(turn);
 
         std::vector<int> sizes(gs.lastShot.setSizes, gs.lastShot.setSizes + gs.lastShot.setCount);
         EXPECT_EQ(sizes, std::vector<int>(o.setSizes, o.setSizes + o.setCount)) << c.name;
-        EXPECT_EQ(gs.lastShot.setSizes[gs.lastShot.setCount], 0) << c.name;
-        EXPECT_EQ(gs.lastShot.points, o.miss ? 99 : o.points) << c.name;  // a miss leaves the last points
+        EXPECT_EQ(gs.lastShot.points, o.points) << c.name;
         EXPECT_EQ(gs.lastShot.explodedCount, o.explodedCount) << c.name;
         EXPECT_EQ(framesDrawn, o.miss ? 1 : 3) << c.name;
-        EXPECT_EQ(gs.scores[1], step.after.scores[1]) << c.name;
-        EXPECT_EQ(gs.missPenalty, step.after.missPenalty) << c.name;
-        EXPECT_EQ(gs.stats.destroyedTotal, step.after.stats.destroyedTotal) << c.name;
-        for (int k = 0; k < 8; ++k) EXPECT_EQ(gs.kindCounts[k], step.after.kindCounts[k]) << c.name;
-        EXPECT_EQ(boardRows(), rowsOf(step.after.board)) << c.name;
-        // Exploded cells animate from here on.
-        if (!o.miss) {
-            EXPECT_FALSE(gs.board[0][0].explosionDone) << c.name;
-        }
+        // The score follows a frame after the sets go.
+        ASSERT_FALSE(scoresShown.empty()) << c.name;
+        EXPECT_EQ(scoresShown[0], 10) << c.name;
+        EXPECT_EQ(shotsShown[0], 1) << c.name;
+        EXPECT_EQ(std::memcmp(&gs.rules, &turn.passed, sizeof gs.rules), 0) << c.name;
+        EXPECT_EQ(hookCalls, 1) << c.name;
+        // Exploded cells that held a blok at rest animate from here on.
+        for (int i = 0; i < o.setCount; ++i)
+            for (int j = 0; j < o.sets[i].size; ++j) {
+                const CellPos p = o.sets[i].cells[j];
+                if (turn.fired.board.kind[p.column][p.row])
+                    EXPECT_FALSE(gs.board[p.column][p.row].explosionDone) << c.name;
+            }
     }
 }
 
@@ -658,17 +648,20 @@ TEST_F(Engine, MissesCostMoreEachTimeUntilAScoringShot) {
     std::vector<int> scores;
     for (int i = 0; i < 4; ++i) {
         setBoard({"12"});
-        resolveShot(0, -1);
-        scores.push_back(gs.scores[1]);
+        gs.rules.loaded = 3;
+        ASSERT_EQ(shoot(), harness::Finished);
+        scores.push_back(gs.rules.scores[1]);
     }
     EXPECT_EQ(scores, (std::vector<int>{0, -1, -3, -6}));
-    EXPECT_EQ(gs.missPenalty, 4);
+    EXPECT_EQ(gs.rules.missPenalty, 4);
     EXPECT_EQ(hookCalls, 4);  // a shot that reached bloks always runs the hook
-    setBoard({"222"});
-    resolveShot(-1, 0);
-    EXPECT_EQ(gs.scores[1], -3);
-    EXPECT_EQ(gs.missPenalty, 0);
-    EXPECT_EQ(gs.stats.destroyedByKind[1], 3);
+    setBoard({"2.2"});
+    gs.rules.loaded = 2;
+    gs.shooter.side = Left;
+    ASSERT_EQ(shoot(), harness::Finished);
+    EXPECT_EQ(gs.rules.scores[1], -3);
+    EXPECT_EQ(gs.rules.missPenalty, 0);
+    EXPECT_EQ(gs.rules.stats.destroyedByKind[1], 3);
 }
 
 TEST_F(Engine, RecordsRiseOnlyAboveThemselvesAndByMode) {
@@ -683,22 +676,24 @@ TEST_F(Engine, RecordsRiseOnlyAboveThemselvesAndByMode) {
         records.mostSetsInShot = 5;
         records.overallHighScore = 200;
         gs.mode = c.mode;
-        gs.currentPlayer = c.mode == ChallengeMode ? 2 : 1;
-        gs.scores[gs.currentPlayer] = 10;
-        setBoard({"111"});
-        resolveShot(-1, 0);  // one set: 3 points, score 13
+        gs.rules.currentPlayer = c.mode == ChallengeMode ? 2 : 1;
+        gs.rules.scores[gs.rules.currentPlayer] = 10;
+        setBoard({"1.1"});
+        gs.rules.loaded = 1;
+        resolveShot(playTurn(gs.rules, Left, 1));  // one set: 3 points, score 13
         EXPECT_EQ(records.bestShotScore, 3);
         EXPECT_EQ(records.mostBloksInShot, 3);
         EXPECT_EQ(records.mostSetsInShot, 5);
         EXPECT_EQ(records.overallHighScore, 200);
         EXPECT_EQ(records.noMissHighScore, c.noMiss ? 13 : 0) << c.mode;
         EXPECT_EQ(records.fixedTimerHighScore, c.fixedTimer ? 13 : 0) << c.mode;
-        EXPECT_EQ(gs.scores[gs.currentPlayer], 13);
+        EXPECT_EQ(gs.rules.scores[gs.rules.currentPlayer], 13);
     }
     records.overallHighScore = 12;
     gs.mode = FreePlay;
-    setBoard({"333"});
-    resolveShot(-1, 0);
+    setBoard({"3.3"});
+    gs.rules.loaded = 3;
+    resolveShot(playTurn(gs.rules, Left, 1));
     EXPECT_EQ(records.overallHighScore, 16);
 }
 

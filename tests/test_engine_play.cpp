@@ -37,11 +37,11 @@ void playEntry() {
     startUp();
     backdrop.count = 0;  // a black playfield, so cells can be compared exactly
     gs.mode = FreePlay;
-    newBoard();
+    freshBoardView();
     for (int c = 0; c < BoardSize; ++c)
-        for (int r = 0; r < BoardSize; ++r) gs.board[c][r].kind = patternKind(c, r);
-    gs.shooter.blok.kind = 1;
-    gs.nextBlok.kind = 4;
+        for (int r = 0; r < BoardSize; ++r) gs.rules.board.kind[c][r] = patternKind(c, r);
+    gs.rules.loaded = 1;
+    gs.rules.next = 4;
     inPlay = true;
     for (;;) {
         playInputStep();
@@ -107,7 +107,7 @@ TEST_F(EnginePlay, ScoringShotInFreePlay) {
                 nextCentre = harness::pixel(272 + 8, 78 + 8);
                 for (int c = 0; c < BoardSize; ++c)
                     for (int r = 0; r < BoardSize; ++r)
-                        if (gs.board[c][r].kind == gs.nextBlok.kind)
+                        if (gs.rules.board.kind[c][r] == gs.rules.next)
                             boardCentreOfNextKind = harness::pixel(cellHome(c) + 8, cellHome(r) + 8);
                 harness::finish();
             }
@@ -117,14 +117,14 @@ TEST_F(EnginePlay, ScoringShotInFreePlay) {
 
     // The shot blok went into row 0 and exploded with (1,0) and (2,0); the
     // column moved down a row and its bottom blok was knocked off.
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(gs.board[c][0].kind, 0) << c;
-    for (int r = 1; r < BoardSize; ++r) EXPECT_EQ(gs.board[0][r].kind, patternKind(0, r - 1)) << r;
-    EXPECT_EQ(gs.scores[1], 3);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(gs.rules.board.kind[c][0], 0) << c;
+    for (int r = 1; r < BoardSize; ++r) EXPECT_EQ(gs.rules.board.kind[0][r], patternKind(0, r - 1)) << r;
+    EXPECT_EQ(gs.rules.scores[1], 3);
     EXPECT_EQ(records.overallHighScore, 3);
-    EXPECT_EQ(gs.stats.destroyedByKind[0], 3);
-    EXPECT_EQ(gs.stats.shotsFired, 1);
-    EXPECT_EQ(gs.shooter.blok.kind, 4);
-    EXPECT_EQ(gs.kindCounts[0], 3);
+    EXPECT_EQ(gs.rules.stats.destroyedByKind[0], 3);
+    EXPECT_EQ(gs.rules.stats.shotsFired, 1);
+    EXPECT_EQ(gs.rules.loaded, 4);
+    EXPECT_EQ(gs.rules.kindCounts[0], 3);
     ASSERT_NE(assets.explosionSound, nullptr);
     EXPECT_TRUE(Mix_Playing(explosionChannel));
 
@@ -173,9 +173,9 @@ TEST_F(EnginePlay, PanelsOfTheOtherModes) {
             blitRegion(assets.panelBackground, assets.screen, 0, 0, 240, 0, 80, 240);
             plainPanel = region(250, 177, 314, 234);
             gs.mode = MultiPlayer;
-            gs.playerCount = 3;
-            gs.currentPlayer = 2;
-            gs.scores[1] = 11, gs.scores[2] = 22, gs.scores[3] = 33;
+            gs.rules.playerCount = 3;
+            gs.rules.currentPlayer = 2;
+            gs.rules.scores[1] = 11, gs.rules.scores[2] = 22, gs.rules.scores[3] = 33;
             renderGameFrame();
             for (int i = 0; i < 3; ++i) playerRows[i] = region(256, 122 + 19 * i, 314, 137 + 19 * i);
             playersCounterArea = region(250, 177, 314, 234);

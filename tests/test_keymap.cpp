@@ -238,8 +238,8 @@ TEST_F(ScenarioTest, EscapeStaysStartInMenus) {
         if (frame > 80 && shots < 0 && onBoard()) {
             pressKey(SDLK_ESCAPE);
             shots = 0;
-        } else if (shots == 0 && gs.stats.shotsFired > 0) {
-            shots = gs.stats.shotsFired;
+        } else if (shots == 0 && gs.rules.stats.shotsFired > 0) {
+            shots = gs.rules.stats.shotsFired;
             harness::finish();
         }
     };
@@ -297,8 +297,8 @@ TEST_F(ScenarioTest, RebindAFromThePageAndKeepIt) {
                     pressKey(SDLK_k);
                     shotsWithK = 0;
                     wait = frame + 5;
-                } else if (gs.stats.shotsFired > 0 || frame > 2000) {
-                    shotsWithK = gs.stats.shotsFired;
+                } else if (gs.rules.stats.shotsFired > 0 || frame > 2000) {
+                    shotsWithK = gs.rules.stats.shotsFired;
                     harness::finish();
                 }
                 break;

@@ -9,7 +9,7 @@
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "engine/replay.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "platform/platform.h"
@@ -37,11 +37,11 @@ TEST_F(ModeLogic, AddTimeBonusCreditsAndSavesANewRecordAtOnce) {
     gs.mode = RelativeTimer;
     gs.countdown = 3;
     gs.creditedTime = 20;
-    gs.currentPlayer = 1;
+    gs.rules.currentPlayer = 1;
     records.relTimerHighScore = 10;
 
     gs.lastShot.explodedCount = 5;
-    gs.scores[1] = 10;  // equal: no record
+    gs.rules.scores[1] = 10;  // equal: no record
     modeHooks.afterShot[RelativeTimer]();
     EXPECT_EQ(gs.countdown.load(), 7);
     EXPECT_EQ(gs.creditedTime, 24);
@@ -49,25 +49,13 @@ TEST_F(ModeLogic, AddTimeBonusCreditsAndSavesANewRecordAtOnce) {
     EXPECT_EQ(saveWriteCount, 0);
 
     gs.lastShot.explodedCount = 0;
-    gs.scores[1] = 11;
+    gs.rules.scores[1] = 11;
     modeHooks.afterShot[RelativeTimer]();
     EXPECT_EQ(gs.countdown.load(), 7);
     EXPECT_EQ(gs.creditedTime, 24);
     EXPECT_EQ(records.relTimerHighScore, 11);
     EXPECT_EQ(saveWriteCount, 1);
     EXPECT_EQ(harness::readSaveLines().at(10), "11");
-}
-
-TEST_F(ModeLogic, AdvanceTurnWrapsAndCountsDown) {
-    gs.playerCount = 3;
-    gs.currentPlayer = 2;
-    gs.turnsLeft = 20;
-    const int expected[] = {3, 1, 2, 3};
-    for (int i = 0; i < 4; ++i) {
-        modeHooks.afterShot[MultiPlayer]();
-        EXPECT_EQ(gs.currentPlayer, expected[i]);
-        EXPECT_EQ(gs.turnsLeft, 19 - i);
-    }
 }
 
 TEST_F(ModeLogic, OneClockTimerAtATime) {
@@ -98,14 +86,14 @@ TEST_F(ModeLogic, OneClockTimerAtATime) {
 TEST_F(ModeLogic, IdleStateUndoesTheGame) {
     gs.mode = NoMiss;
     gs.endCode = Reached;
-    gs.playerCount = 4;
-    gs.currentPlayer = 3;
-    modeHooks.afterShot[ChallengeMode] = advanceTurn;
+    gs.rules.playerCount = 4;
+    gs.rules.currentPlayer = 3;
+    modeHooks.afterShot[ChallengeMode] = addTimeBonus;
     restoreIdleState();
     EXPECT_EQ(gs.mode, FreePlay);
     EXPECT_EQ(gs.endCode, Running);
-    EXPECT_EQ(gs.playerCount, 1);
-    EXPECT_EQ(gs.currentPlayer, 1);
+    EXPECT_EQ(gs.rules.playerCount, 1);
+    EXPECT_EQ(gs.rules.currentPlayer, 1);
     EXPECT_EQ(modeHooks.afterShot[ChallengeMode], doNothing);
 }
 
@@ -277,15 +265,15 @@ TEST_F(ModeGame, NoMissEndsOnTheFirstMiss) {
             ASSERT_EQ(gs.mode, NoMiss);
             // An empty board: the shot flies through and explodes nothing.
             for (int c = 0; c < BoardSize; ++c)
-                for (int r = 0; r < BoardSize; ++r) gs.board[c][r].kind = 0;
+                for (int r = 0; r < BoardSize; ++r) gs.rules.board.kind[c][r] = 0;
             harness::tap(BtnA);
             fired = true;
         },
         3000, noMissEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(lastResultOutcome, OutcomeMissed);
-    EXPECT_EQ(gs.stats.shotsFired, 1);
-    EXPECT_EQ(gs.missPenalty, 1);  // the first miss in a row costs nothing yet
+    EXPECT_EQ(gs.rules.stats.shotsFired, 1);
+    EXPECT_EQ(gs.rules.missPenalty, 1);  // the first miss in a row costs nothing yet
 }
 
 TEST_F(ModeGame, MultiPlayerTwoPlayersTwoTurns) {
@@ -309,13 +297,13 @@ TEST_F(ModeGame, MultiPlayerTwoPlayersTwoTurns) {
             if (phase == 0) {
                 // The turn-order dialog is up.
                 ASSERT_EQ(gs.mode, MultiPlayer);
-                EXPECT_EQ(gs.playerCount, 2);
-                EXPECT_EQ(gs.turnsLeft, 2);
-                first = gs.currentPlayer;
+                EXPECT_EQ(gs.rules.playerCount, 2);
+                EXPECT_EQ(gs.rules.turnsLeft, 2);
+                first = gs.rules.currentPlayer;
                 harness::tap(BtnA);
                 phase = 1;
-            } else if (gs.turnsLeft != firedAt && gs.turnsLeft > 0) {
-                firedAt = gs.turnsLeft;
+            } else if (gs.rules.turnsLeft != firedAt && gs.rules.turnsLeft > 0) {
+                firedAt = gs.rules.turnsLeft;
                 harness::tap(BtnA);
             }
         },
@@ -323,13 +311,13 @@ TEST_F(ModeGame, MultiPlayerTwoPlayersTwoTurns) {
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(lastResultOutcome, OutcomeMultiPlayer);
     EXPECT_TRUE(first == 1 || first == 2);
-    EXPECT_EQ(gs.stats.shotsFired, 2);
+    EXPECT_EQ(gs.rules.stats.shotsFired, 2);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "1P: %i 2P: %i", gs.scores[1], gs.scores[2]);
+    std::snprintf(expected, sizeof expected, "1P: %i 2P: %i", gs.rules.scores[1], gs.rules.scores[2]);
     EXPECT_EQ(line, expected);
     // Back to one player after the game.
-    EXPECT_EQ(gs.playerCount, 1);
-    EXPECT_EQ(gs.currentPlayer, 1);
+    EXPECT_EQ(gs.rules.playerCount, 1);
+    EXPECT_EQ(gs.rules.currentPlayer, 1);
 }
 
 TEST_F(ModeGame, QuitRequestStillShowsTheModesResults) {
@@ -370,7 +358,7 @@ TEST_F(ModeGame, QuitRequestStillShowsTheModesResults) {
             3000, c.entry);
         EXPECT_EQ(end, harness::Finished);
         EXPECT_EQ(lastResultOutcome, c.outcome);
-        EXPECT_EQ(gs.stats.shotsFired, 0);
+        EXPECT_EQ(gs.rules.stats.shotsFired, 0);
         EXPECT_EQ(gs.mode, FreePlay);
         EXPECT_EQ(gs.endCode, Running);
         EXPECT_EQ(saveWriteCount, 2);
@@ -409,7 +397,7 @@ TEST_F(ModeGame, GoalShownOnSelectWhileTheClockRuns) {
         3000, fixedTimerEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(countdownInDialog, 59);
-    EXPECT_EQ(gs.stats.shotsFired, 0);
+    EXPECT_EQ(gs.rules.stats.shotsFired, 0);
     EXPECT_EQ(lastResultOutcome, OutcomeOutOfTime);
     EXPECT_EQ(saveWriteCount, 2);  // the goal box writes nothing
 }
@@ -462,7 +450,7 @@ TEST_F(ModeGame, ResetKeepsTheClockAndAQuitStillShowsResults) {
             if (phase == 0 && platform::liveTimers() == 1) {
                 platform::tickTimers();
                 if (++ticks == 10) {
-                    gs.scores[1] = 12;
+                    gs.rules.scores[1] = 12;
                     harness::tap(BtnStart);
                     phase = 1;
                 }
@@ -475,7 +463,7 @@ TEST_F(ModeGame, ResetKeepsTheClockAndAQuitStillShowsResults) {
                 }
             } else if (phase == 2 && menuLoopDepth == 0 && platform::liveTimers() == 1) {
                 EXPECT_EQ(gs.countdown.load(), 50);
-                EXPECT_EQ(gs.scores[1], 0);
+                EXPECT_EQ(gs.rules.scores[1], 0);
                 harness::quitEvent();
                 phase = 3;
             }
@@ -505,12 +493,12 @@ TEST_F(ModeGame, MultiPlayerResetKeepsTurnsAndThePlayerToMove) {
                 harness::tap(BtnA);  // the turn-order dialog
                 harness::tap(BtnA);  // one shot into a full column
                 phase = 1;
-            } else if (phase == 1 && gs.turnsLeft == 1 && gs.shooter.ready) {
-                player = gs.currentPlayer;
-                loaded = gs.shooter.blok.kind;
-                next = gs.nextBlok.kind;
+            } else if (phase == 1 && gs.rules.turnsLeft == 1 && gs.shooter.ready) {
+                player = gs.rules.currentPlayer;
+                loaded = gs.rules.loaded;
+                next = gs.rules.next;
                 started = gs.startSeconds;
-                gs.scores[1] = gs.scores[2] = 7;
+                gs.rules.scores[1] = gs.rules.scores[2] = 7;
                 harness::tap(BtnRight);
                 harness::tap(BtnStart);
                 phase = 2;
@@ -521,16 +509,16 @@ TEST_F(ModeGame, MultiPlayerResetKeepsTurnsAndThePlayerToMove) {
                     phase = 3;
                 }
             } else if (phase == 3 && menuLoopDepth == 0) {
-                EXPECT_EQ(gs.turnsLeft, 1);
-                EXPECT_EQ(gs.currentPlayer, player);
-                EXPECT_EQ(gs.playerCount, 2);
-                EXPECT_EQ(gs.shooter.blok.kind, loaded);
-                EXPECT_EQ(gs.nextBlok.kind, next);
+                EXPECT_EQ(gs.rules.turnsLeft, 1);
+                EXPECT_EQ(gs.rules.currentPlayer, player);
+                EXPECT_EQ(gs.rules.playerCount, 2);
+                EXPECT_EQ(gs.rules.loaded, loaded);
+                EXPECT_EQ(gs.rules.next, next);
                 EXPECT_EQ(gs.startSeconds, started);
                 EXPECT_STREQ(gs.goalText, "Compete with other players");
-                EXPECT_EQ(gs.scores[1], 0);
-                EXPECT_EQ(gs.scores[2], 0);
-                EXPECT_EQ(gs.stats.shotsFired, 0);
+                EXPECT_EQ(gs.rules.scores[1], 0);
+                EXPECT_EQ(gs.rules.scores[2], 0);
+                EXPECT_EQ(gs.rules.stats.shotsFired, 0);
                 EXPECT_EQ(gs.shooter.side, Top);
                 EXPECT_EQ(gs.shooter.position, 1);
                 harness::quitEvent();

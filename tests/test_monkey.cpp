@@ -136,10 +136,10 @@ uint64_t stateHash() {
     h = hashBytes(&gs.board, sizeof gs.board, h);
     h = hashBytes(&gs.shooter, sizeof gs.shooter, h);
     h = hashBytes(&gs.nextBlok, sizeof gs.nextBlok, h);
-    h = hashBytes(gs.scores, sizeof gs.scores, h);
+    h = hashBytes(gs.rules.scores, sizeof gs.rules.scores, h);
     // Not the clock: it runs without anyone pressing anything.
-    int32_t fields[] = {gs.mode, gs.endCode, gs.currentPlayer, gs.turnsLeft,
-                        gs.stats.shotsFired, menuLoopDepth, tutorialPageIndex, lastResultOutcome};
+    int32_t fields[] = {gs.mode, gs.endCode, gs.rules.currentPlayer, gs.rules.turnsLeft,
+                        gs.rules.stats.shotsFired, menuLoopDepth, tutorialPageIndex, lastResultOutcome};
     h = hashBytes(fields, sizeof fields, h);
     h = hashBytes(&tutorialLine1, sizeof tutorialLine1, h);
     h = hashBytes(&settings, sizeof settings, h);
@@ -310,8 +310,7 @@ struct Monkey {
             std::srand((unsigned)(seed + (uint64_t)episode));
             fixedGameSeed = (seed + (uint64_t)episode) * 1000 + 1;
             refillBackdrop(200);
-            for (auto& column : gs.board)
-                for (BoardCell& cell : column) cell.kind = 0;
+            gs.rules.board = BoardKinds{};
             lastResultOutcome = INT32_MIN;
             tutorialLine1 = "";  // left over when the last episode ended inside the tutorial
             platform::testHooks.dropPress = dropPress;

@@ -13,9 +13,9 @@
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/replay.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 #include "modes/challenges.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "modes/modes.h"
 #include "modes/watch.h"
 #include "replay_script.h"
@@ -50,9 +50,9 @@ void (*beforeVerify)() = nullptr;
 
 Played outcome() {
     Played p;
-    for (int i = 0; i < 6; ++i) p.scores[i] = gs.scores[i + 1];
-    p.shots = gs.stats.shotsFired;
-    p.destroyed = gs.stats.destroyedTotal;
+    for (int i = 0; i < 6; ++i) p.scores[i] = gs.rules.scores[i + 1];
+    p.shots = gs.rules.stats.shotsFired;
+    p.destroyed = gs.rules.stats.destroyedTotal;
     return p;
 }
 
@@ -151,7 +151,7 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
 uint64_t changedAtCount = 0;
 void onePointMore() {
     if (!changedAtCount) changedAtCount = platform::frameCount;
-    gs.scores[gs.currentPlayer] += 1;
+    gs.rules.scores[gs.rules.currentPlayer] += 1;
 }
 void changeTheRule() {
     changedAtCount = 0;

@@ -126,14 +126,14 @@ TEST_F(ResultRules, TitlesAndLines) {
         EXPECT_STREQ(buf, c.title);
     }
 
-    gs.playerCount = 2;
-    gs.scores[1] = 12;
-    gs.scores[2] = -3;
+    gs.rules.playerCount = 2;
+    gs.rules.scores[1] = 12;
+    gs.rules.scores[2] = -3;
     playersLine(buf, sizeof buf);
     EXPECT_STREQ(buf, "1P: 12 2P: -3");
     // Six full-width numbers fit the buffer.
-    gs.playerCount = 6;
-    for (int p = 1; p <= 6; ++p) gs.scores[p] = INT32_MIN;
+    gs.rules.playerCount = 6;
+    for (int p = 1; p <= 6; ++p) gs.rules.scores[p] = INT32_MIN;
     playersLine(buf, sizeof buf);
     EXPECT_EQ(std::string(buf),
               "1P: -2147483648 2P: -2147483648 3P: -2147483648 4P: -2147483648 "
@@ -201,7 +201,7 @@ TEST_F(ResultsScreen, RankLetterColour) {
         static int score;
         score = c.score;
         panelOutcome = c.outcome;
-        panelSetup = [] { gs.scores[1] = score; };
+        panelSetup = [] { gs.rules.scores[1] = score; };
         int redPixels = -1, whitePixels = -1;
         harness::RunEnd end = harness::run(
             [&](uint64_t frame) {
@@ -239,10 +239,10 @@ TEST_F(ResultsScreen, MultiPlayerLineAndTheRankOfThePlayerToMove) {
         harness::makeWorkDir();
         panelOutcome = c.outcome;
         panelSetup = [] {
-            gs.playerCount = 2;
-            gs.currentPlayer = 2;
-            gs.scores[1] = 300;
-            gs.scores[2] = -5;
+            gs.rules.playerCount = 2;
+            gs.rules.currentPlayer = 2;
+            gs.rules.scores[1] = 300;
+            gs.rules.scores[2] = -5;
         };
         int redPixels = -1, numberPixels = -1, linePixels = -1;
         harness::run(

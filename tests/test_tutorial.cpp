@@ -112,7 +112,7 @@ TEST_F(Tutorial, EveryPageButTheLastDealsAFreshBoard) {
             if (page < 4 && showing(firsts[page][0]) && tutorialPageIndex == (int)page) {
                 std::vector<int> kinds;
                 for (int c = 0; c < BoardSize; ++c)
-                    for (int r = 0; r < BoardSize; ++r) kinds.push_back(gs.board[c][r].kind);
+                    for (int r = 0; r < BoardSize; ++r) kinds.push_back(gs.rules.board.kind[c][r]);
                 boards.push_back(kinds);
                 harness::tap(BtnStart);
             }
@@ -253,9 +253,9 @@ TEST_F(Tutorial, BandFollowsTheShooterAndShotsScore) {
                     }
                     break;
                 case 3:
-                    if (gs.stats.shotsFired == 1 && gs.shooter.ready) {
+                    if (gs.rules.stats.shotsFired == 1 && gs.shooter.ready) {
                         // Scored as in Free Play: points, or a counted miss.
-                        EXPECT_TRUE(gs.scores[1] > 0 || gs.missPenalty == 1);
+                        EXPECT_TRUE(gs.rules.scores[1] > 0 || gs.rules.missPenalty == 1);
                         EXPECT_TRUE(showing(tutorialPage1[0]));
                         harness::press(BtnUp);
                         mark = frame;

@@ -19,7 +19,7 @@ LAYERS = [
                          "platform/web/include/SDL", "platform/web/include/SDL_ttf",
                          "platform/web/include/SDL_image", "platform/web/include/SDL_mixer",
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
-    ("rules core", ["engine/rules", "engine/coach", "engine/selfplay"]),
+    ("rules core", ["core/rules", "core/coach", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/keymap", "platform/gamepad", "platform/platform"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
@@ -33,22 +33,23 @@ LAYERS = [
     ("main flow", ["app/startup", "app/launch", "app/main"]),
 ]
 
-# The folders, bottom first. Only the layout forces a lower folder to reach up:
-# start-up wires everything together, the replay file names the rules version,
-# and the menus start the games.
-FOLDERS = ["platform", "app", "ui", "engine", "modes"]
+# The folders, bottom first; core, the rules as a library, is the ground floor
+# and reaches nowhere. Only the layout forces a lower folder to reach up:
+# start-up wires everything together, and the menus start the games.
+FOLDERS = ["core", "platform", "app", "ui", "engine", "modes", "server"]
 REACHES_UP = {
     "app/startup": {"ui", "engine", "modes"},
-    "app/replayfile": {"engine/rules"},
     "ui/menus": {"modes"},
     "ui/menuloop": {"modes"},
     "ui/screens": {"modes"},
 }
 
 # The rules core thinks about boards for the view, the coach and the computer
-# players: plain values only, so no library, no I/O and no heap.
-PURE = ["engine/rules", "engine/coach", "engine/selfplay"]
-PURE_HEADERS = {"cstdint", "cstddef", "cstring"}
+# players: plain values only, so no library, no I/O and no heap. The replay
+# codec beside it holds lists, so it may allocate, but keeps to the rest.
+PURE = ["core/rules", "core/coach", "core/selfplay", "core/checkvalue"]
+PURE_HEADERS = {"cstdint", "cstddef", "cstring", "initializer_list"}
+CORE_HEADERS = PURE_HEADERS | {"vector", "cstdarg", "cstdio"}
 IMPURE = re.compile(r'\b(new|delete|malloc|calloc|realloc|fopen|printf|rand|static\s+(?!const))\b')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 
@@ -86,6 +87,18 @@ def main():
             if not os.path.exists(path):
                 continue
             text = open(path, encoding="utf-8").read()
+            if m.startswith("core/") and m not in PURE:
+                for inc in SYSTEM_INCLUDE.findall(text):
+                    if inc not in CORE_HEADERS:
+                        faults.append(f"{m}{ext}: includes <{inc}>, the core stays plain")
+                code = re.sub(r'//[^\n]*', '', text)
+                if re.search(r'\b(fopen|fread|fwrite|open|read|write|rand|static\s+(?!const))\s*\(', code) or \
+                        re.search(r'^\s*extern\s', code, re.M):
+                    faults.append(f"{m}{ext}: global state or I/O in the core")
+            if m.startswith("core/"):
+                for inc in INCLUDE.findall(text):
+                    if not inc.startswith("core/"):
+                        faults.append(f"{m}{ext} includes {inc}.h: the core includes nothing of the rest of src/")
             if m in PURE:
                 for inc in SYSTEM_INCLUDE.findall(text):
                     if inc not in PURE_HEADERS:

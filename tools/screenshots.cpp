@@ -67,19 +67,12 @@ void entry() {
     harness::finish();
 }
 
-// The kind of the first blok the shot would meet, 0 for an empty line.
-int firstInLine() {
-    const Shooter& sh = gs.shooter;
-    int line = sh.position - 1;
-    for (int i = 0; i < BoardSize; ++i) {
-        int far = BoardSize - 1 - i;
-        const BoardCell& c = sh.side == Top      ? gs.board[line][i]
-                             : sh.side == Bottom ? gs.board[line][far]
-                             : sh.side == Left   ? gs.board[i][line]
-                                                 : gs.board[far][line];
-        if (c.kind) return c.kind;
-    }
-    return 0;
+// The kind of the first blok the shot would meet, as the rules find it; 0
+// for an empty line.
+BlokType metKind() {
+    const ShotOutcome o = shotOutcome(gs.rules.board, gs.shooter.side, gs.shooter.position, gs.rules.loaded, 0);
+    if (!o.reached) return 0;
+    return o.line.column ? gs.rules.board.kind[o.line.index][o.nearest] : gs.rules.board.kind[o.nearest][o.line.index];
 }
 
 // A player who walks the shooter clockwise round the board and fires where
@@ -101,7 +94,7 @@ void walkAndFire(uint64_t frame, uint64_t from, uint64_t until = UINT64_MAX) {
         return;
     }
     if (frame % 3 != 0) return;
-    if (firstInLine() == gs.shooter.blok.kind || steps >= 12) {
+    if (metKind() == gs.rules.loaded || steps >= 12) {
         harness::tap(BtnA);
         steps = 0;
         return;
@@ -186,26 +179,26 @@ void tutorial() { runTutorial(); }
 // Level 13 in the middle of a locked grid: four unlock lines and an "A".
 void resultsUnlocks() {
     challengeProgress[12] = Open;
-    gs.scores[1] = 250;
-    gs.stats.destroyedTotal = 1234;
-    gs.stats.shotsFired = 567;
+    gs.rules.scores[1] = 250;
+    gs.rules.stats.destroyedTotal = 1234;
+    gs.rules.stats.shotsFired = 567;
     gs.startSeconds = 100;
     gs.endSeconds = 1000;
     showResults(13);
 }
 
 void resultsFailed() {
-    gs.scores[1] = -75;
-    gs.stats.destroyedTotal = 88;
-    gs.stats.shotsFired = 40;
+    gs.rules.scores[1] = -75;
+    gs.rules.stats.destroyedTotal = 88;
+    gs.rules.stats.shotsFired = 40;
     showResults(OutcomeFailed);
 }
 
 void resultsPlayers() {
-    gs.playerCount = 6;
-    gs.currentPlayer = 3;
+    gs.rules.playerCount = 6;
+    gs.rules.currentPlayer = 3;
     const int scores[7] = {0, 120, 45, 300, -12, 0, 250};
-    for (int p = 1; p <= 6; ++p) gs.scores[p] = scores[p];
+    for (int p = 1; p <= 6; ++p) gs.rules.scores[p] = scores[p];
     showResults(OutcomeMultiPlayer);
 }
 
@@ -213,7 +206,7 @@ void resultsPlayers() {
 void resultsCompletion() {
     for (int32_t& l : challengeProgress) l = Completed;
     challengeProgress[24] = Open;
-    gs.scores[1] = 150;
+    gs.rules.scores[1] = 150;
     showResults(25);
 }
 

@@ -112,7 +112,8 @@ void startUp() {
     for (int i = 0; i < 12; ++i)
         if (!assets.explosionFrames[i]) showFatalScreen(platform::DataFile("%i.png", i + 14));
 
-    newBoard();
+    gs.rules = startUpState();
+    freshBoardView();
     platform::delayMs(3000);
     setBackdropFullScreen();
     // The console build's leftover; an installed game has no business with

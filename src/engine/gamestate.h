@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "app/controls.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 
+// Where a cell's picture is on the screen and how far its explosion has got.
+// The kinds are the rules state's; this is only the view's.
 struct BoardCell {
-    BlokType kind = 0;
     int x = 0;
     int y = 0;
     int explosionFrame = 0;
@@ -30,19 +31,6 @@ struct Shooter {
     bool ready = true;
 };
 
-struct GameStats {
-    int shotsFired = 0;
-    int destroyedTotal = 0;
-    int destroyedByKind[6] = {};
-};
-
-struct ShotResult {
-    int explodedCount = 0;
-    int setCount = 0;
-    int setSizes[11] = {};
-    int points = 0;
-};
-
 enum GameMode : int32_t {
     FreePlay = 0, ChallengeMode = 1, MultiPlayer = 2,
     RelativeTimer = 3, FixedTimer = 4, NoMiss = 5,
@@ -61,14 +49,16 @@ struct HintMark {
 };
 
 struct GameState {
+    // The game as the rules see it: board, kinds, scores, turn, counters and
+    // the generator. Only the rules core makes a new one.
+    RulesState rules{};
+    // The view's pictures: the cells as they slide and explode, the shooter,
+    // and the "Next:" blok's cell.
     Board board;
     Shooter shooter;
     BoardCell nextBlok;
-    int scores[7] = {};
-    int missPenalty = 0;
-    int kindCounts[8] = {};
-    GameStats stats;
-    ShotResult lastShot;
+    // What the last shot that reached a blok did, for the modes' judgements.
+    ShotOutcome lastShot{};
     PlayInput& input = playInput;
 
     int32_t mode = FreePlay;
@@ -78,9 +68,6 @@ struct GameState {
     int32_t creditedTime = 0;
     int32_t startSeconds = 0;
     int32_t endSeconds = 0;
-    int32_t playerCount = 1;
-    int32_t currentPlayer = 1;
-    int32_t turnsLeft = 0;
     // Hints shown in this game; such a game sets no record.
     int32_t hintsUsed = 0;
     // Multi-Player: the last computerSeats seats are computers of this skill
@@ -92,9 +79,6 @@ struct GameState {
     bool demo = false;
 };
 extern GameState gs;
-
-// The kinds of the play area, for the rules core.
-BoardKinds boardKinds();
 
 // The records as a game found them; a game that shows a hint puts them back.
 void noteRecordsAtStart();
@@ -123,27 +107,15 @@ extern bool gameAbandoned;
 void resetGameState();
 
 // The game's own randomness (the deal, every blok, Multi-Player's first
-// player) comes from the rules' generator, seeded per game, so that a replay
-// deals the same game again. This is its state in the running game. Cosmetic
-// randomness (stars, music) keeps to rand() and never draws from it.
-extern uint64_t gameRandomState;
-void seedGameRandom(uint64_t seed);
+// player) comes from the rules' generator in gs.rules, seeded per game, so
+// that a replay deals the same game again. Cosmetic randomness (stars,
+// music) keeps to rand() and never draws from it.
 // A seed for a new game: the clock's nanoseconds and a counter. When
 // fixedGameSeed is not 0 it is used and counted up instead, so that scripted
 // runs (the monkey, the golden replays' recorder) deal the same games again.
 uint64_t freshGameSeed();
 extern uint64_t fixedGameSeed;
 
-// The running game's rules state, as the record holds it now.
-RulesState liveRules();
-// The record takes a state the rules gave: board kinds, scores, turn, miss
-// penalty, stats, kind counts, the loaded and next kinds and the generator.
-void takeRules(const RulesState& s);
-// Only the counters: all of that but the board and the two kinds.
-void takeCounters(const RulesState& s);
-// Only the board's kinds.
-void takeBoard(const BoardKinds& board);
-
-// Deals a fresh board (the rules' deal over the board it replaces) and clears
-// the per-game counters; leaves the loaded and next bloks alone.
-void newBoard();
+// The view of a freshly dealt board: every cell at home, no explosion, the
+// shooter at the top left, no hint, no held direction.
+void freshBoardView();

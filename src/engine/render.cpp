@@ -29,9 +29,9 @@ void slideStep(BoardCell& cell) {
     stepToward(cell.x, cell.targetX, s);
 }
 
-void drawCell(BoardCell& cell, int x, int y) {
-    if (cell.kind >= 1 && cell.kind <= 6) {
-        blitWhole(assets.blokImages[cell.kind - 1], assets.screen, x, y);
+void drawCell(BlokType kind, BoardCell& cell, int x, int y) {
+    if (kind >= 1 && kind <= 6) {
+        blitWhole(assets.blokImages[kind - 1], assets.screen, x, y);
     } else if (!cell.explosionDone) {
         if (cell.explosionFrame > 11 || cell.explosionFrame < 0) {
             cell.explosionFrame = 0;
@@ -48,24 +48,25 @@ void drawBoard() {
         for (int c = 0; c < BoardSize; ++c) {
             BoardCell& cell = gs.board[c][r];
             slideStep(cell);
-            drawCell(cell, cell.x, cell.y);
+            drawCell(gs.rules.board.kind[c][r], cell, cell.x, cell.y);
         }
     }
 }
 
 void drawShooter() {
     BoardCell& blok = gs.shooter.blok;
+    const BlokType kind = gs.rules.loaded;
     if (!gs.shooter.ready) {
         slideStep(blok);
-        drawCell(blok, blok.x, blok.y);
+        drawCell(kind, blok, blok.x, blok.y);
         return;
     }
     int along = 16 * gs.shooter.position + 24;
     switch (gs.shooter.side) {
-        case Top: drawCell(blok, along, 5); break;
-        case Right: drawCell(blok, 219, along); break;
-        case Bottom: drawCell(blok, along, 219); break;
-        case Left: drawCell(blok, 5, along); break;
+        case Top: drawCell(kind, blok, along, 5); break;
+        case Right: drawCell(kind, blok, 219, along); break;
+        case Bottom: drawCell(kind, blok, along, 219); break;
+        case Left: drawCell(kind, blok, 5, along); break;
     }
 }
 
@@ -138,16 +139,16 @@ void panelLower(int secondNumber, bool perKind) {
     box(245, 50, 315, 64);
     number(secondNumber, 246, 52);
     text("Next:", 246, 64);
-    drawCell(gs.nextBlok, 272, 78);
+    drawCell(gs.rules.next, gs.nextBlok, 272, 78);
     box(245, 100, 315, 236);
     if (!perKind) return;
     text("Troka:", 246, 103);
     box(285, 103, 313, 117);
-    number(gs.stats.destroyedTotal, 286, 104);
+    number(gs.rules.stats.destroyedTotal, 286, 104);
     for (int i = 0; i < 6; ++i) {
         blitWhole(assets.blokImages[i], assets.screen, 256, 122 + 19 * i);
         box(285, 123 + 19 * i, 313, 137 + 19 * i);
-        number(gs.stats.destroyedByKind[i], 286, 124 + 19 * i);
+        number(gs.rules.stats.destroyedByKind[i], 286, 124 + 19 * i);
     }
 }
 
@@ -159,7 +160,7 @@ void standardWith(int highScore) {
     box(245, 20, 315, 34);
     number(highScore, 246, 22);
     text("Score:", 246, 36);
-    panelLower(gs.scores[gs.currentPlayer], true);
+    panelLower(gs.rules.scores[gs.rules.currentPlayer], true);
 }
 
 }  // namespace
@@ -177,20 +178,20 @@ void drawTimerPanel() {
     outlineBox(assets.screen, 245, 20, 315, 34, 255, red ? 0 : 255, red ? 0 : 255, 175);
     number(left, 246, 22);
     text("Score:", 246, 36);
-    panelLower(gs.scores[gs.currentPlayer], true);
+    panelLower(gs.rules.scores[gs.rules.currentPlayer], true);
 }
 
 void drawPlayersPanel() {
     panelBackground();
     text("Player:", 246, 6);
     box(245, 20, 315, 34);
-    number(gs.currentPlayer, 246, 22);
+    number(gs.rules.currentPlayer, 246, 22);
     text("Turns Left:", 246, 36);
-    panelLower(gs.turnsLeft, false);
+    panelLower(gs.rules.turnsLeft, false);
     text("Scores:", 248, 103);
-    for (int i = 0; i < gs.playerCount && i < 6; ++i) {
+    for (int i = 0; i < gs.rules.playerCount && i < 6; ++i) {
         number(i + 1, 256, 122 + 19 * i);
         box(285, 123 + 19 * i, 313, 137 + 19 * i);
-        number(gs.scores[i + 1], 286, 124 + 19 * i);
+        number(gs.rules.scores[i + 1], 286, 124 + 19 * i);
     }
 }

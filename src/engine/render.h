@@ -12,7 +12,7 @@ void drawDemoMark();
 void drawStatusPanel();
 void drawShooter();
 void drawBoard();
-void drawCell(BoardCell& cell, int x, int y);
+void drawCell(BlokType kind, BoardCell& cell, int x, int y);
 // One slide step of a cell toward its targets (never past them).
 void slideStep(BoardCell& cell);
 // The step actually used: Settings.blokSpeedStep, or 2 when it is below 1.

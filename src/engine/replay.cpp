@@ -8,7 +8,8 @@
 #include "app/settings.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
-#include "engine/rules.h"
+#include "core/checkvalue.h"
+#include "core/rules.h"
 #include "platform/buildinfo.h"
 #include "platform/buttons.h"
 #include "platform/desktop.h"
@@ -52,12 +53,6 @@ void mismatch(int32_t frame) {
     if (play.badFrame < 0) play.badFrame = frame;
     // A game gone astray shows nothing worth checking further.
     if (play.verifying) play.leaving = true;
-}
-
-uint32_t fnv(uint32_t h, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
 }
 
 // ---- The frame hook: clock ticks and check values ----
@@ -225,9 +220,9 @@ void keepRecording() {
 }
 
 void fillOutcome(ReplayHeader& h, int32_t result, int32_t frames) {
-    for (int i = 0; i < 6; ++i) h.scores[i] = gs.scores[i + 1];
-    h.shots = gs.stats.shotsFired;
-    h.destroyed = gs.stats.destroyedTotal;
+    for (int i = 0; i < 6; ++i) h.scores[i] = gs.rules.scores[i + 1];
+    h.shots = gs.rules.stats.shotsFired;
+    h.destroyed = gs.rules.stats.destroyedTotal;
     int32_t end = result == ReplayAbandoned ? platform::wallSeconds() : gs.endSeconds;
     h.seconds = end - gs.startSeconds < 0 ? 0 : end - gs.startSeconds;
     h.result = result;
@@ -266,30 +261,23 @@ uint8_t boardBeforeDeal[10][10];
 uint64_t gameSeed() {
     if (play.loaded) {
         for (int c = 0; c < BoardSize; ++c)
-            for (int r = 0; r < BoardSize; ++r) gs.board[c][r].kind = play.replay.header.previousBoard[c][r];
+            for (int r = 0; r < BoardSize; ++r) gs.rules.board.kind[c][r] = play.replay.header.previousBoard[c][r];
         return play.replay.header.seed;
     }
     for (int c = 0; c < BoardSize; ++c)
         for (int r = 0; r < BoardSize; ++r) {
-            BlokType k = gs.board[c][r].kind;
+            BlokType k = gs.rules.board.kind[c][r];
             boardBeforeDeal[c][r] = (uint8_t)(k >= 0 && k <= 6 ? k : 0);
         }
     return freshGameSeed();
 }
 
-size_t playStateBytes(uint8_t* out) {
-    uint8_t* p = putRulesState(out, liveRules());
-    const HeldDirections& held = gs.input.held;
-    for (bool b : {held.up, held.down, held.left, held.right}) *p++ = b ? 1 : 0;
-    for (int32_t v : {(int32_t)held.frames, (int32_t)gs.shooter.side, (int32_t)gs.shooter.position,
-                      gs.countdown.load(), gs.creditedTime})
-        p = putLittleEndian(p, (uint32_t)v, 4);
-    return (size_t)(p - out);
-}
-
 uint32_t gameCheckValue() {
-    uint8_t bytes[PlayStateBytes];
-    return fnv(2166136261u, bytes, playStateBytes(bytes));
+    const HeldDirections& held = gs.input.held;
+    const PlayMoment m{held.up,         held.down,           held.left,
+                       held.right,      (int32_t)held.frames, (int32_t)gs.shooter.side,
+                       gs.shooter.position, gs.countdown.load(), gs.creditedTime};
+    return playCheckValue(gs.rules, m);
 }
 
 void beginPlay(int32_t level, uint64_t seed) {
@@ -318,8 +306,8 @@ void beginPlay(int32_t level, uint64_t seed) {
     h.mode = gs.mode;
     h.level = level;
     h.seed = seed;
-    h.players = gs.playerCount;
-    h.turnLimit = gs.turnsLeft;
+    h.players = gs.rules.playerCount;
+    h.turnLimit = gs.rules.turnsLeft;
     h.computerSeats = gs.computerSeats;
     h.computerSkill = gs.computerSkill;
     h.blokSpeedStep = effectiveSpeedStep();
@@ -383,6 +371,6 @@ PlaybackVerdict playbackVerdict() {
     v.ended = play.ended;
     v.badFrame = play.badFrame;
     v.matched = play.ended && play.badFrame < 0;
-    for (int i = 0; i < 6; ++i) v.scores[i] = gs.scores[i + 1];
+    for (int i = 0; i < 6; ++i) v.scores[i] = gs.rules.scores[i + 1];
     return v;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "app/replayfile.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 
 // Seconds the game clock has counted that play has not yet taken off
 // countdown: the clock's timer adds them on its own thread, the main thread
@@ -30,13 +30,9 @@ void beginPlay(int32_t level, uint64_t seed);
 // judged, and from here the results read the viewer's buttons.
 void endPlay(int32_t result);
 
-// The running game as bytes, the same on every machine: the whole rules state
-// (putRulesState), then the held directions (one byte each: up, down, left,
-// right), the repeat clock, the shooter's side and place, the countdown and the
-// credited time (little-endian 32 bits each). Returns how many it wrote.
-constexpr size_t PlayStateBytes = RulesStateBytes + 4 + 5 * 4;
-size_t playStateBytes(uint8_t* out);
-// The check value of the running game: 32-bit FNV-1a of those bytes.
+// The check value of the running game: the core's playCheckValue of the
+// rules state with the held directions, the repeat clock, the shooter's side
+// and place, the countdown and the credited time.
 uint32_t gameCheckValue();
 
 // The next game plays this replay (runGame of the game its header names).

@@ -23,20 +23,14 @@ void raiseRecord(int32_t& record, int value) {
 
 }  // namespace
 
-void resolveShot(int column, int row) { resolveShot(lineStep(liveRules(), column, row)); }
-
-void resolveShot(const ShotStep& step) {
-    const ShotOutcome& out = step.outcome;
-    ShotResult& shot = gs.lastShot;
-    shot.explodedCount = out.explodedCount;
-    shot.setCount = out.setCount;
-    for (int i = 0; i < 11; ++i) shot.setSizes[i] = i < out.setCount ? out.setSizes[i] : 0;
+void resolveShot(const Turn& turn) {
+    const ShotOutcome& out = turn.outcome;
+    gs.lastShot = out;
 
     // The sets go at once; the score follows a frame later.
-    takeBoard(step.after.board);
-    for (int k = 0; k < 6; ++k) gs.stats.destroyedByKind[k] = step.after.stats.destroyedByKind[k];
+    gs.rules = turn.setsGone;
     frame();
-    takeCounters(step.after);
+    gs.rules = turn.shot;
 
     if (!out.miss) {
         if (assets.explosionSound) {
@@ -46,14 +40,13 @@ void resolveShot(const ShotStep& step) {
             if (channel >= 0) explosionChannel = channel;
         }
 
-        const int score = gs.scores[gs.currentPlayer];
-        shot.points = out.points;
+        const int score = gs.rules.scores[gs.rules.currentPlayer];
         raiseRecord(records.overallHighScore, score);
         frame();
 
-        raiseRecord(records.bestShotScore, shot.points);
-        raiseRecord(records.mostSetsInShot, shot.setCount);
-        raiseRecord(records.mostBloksInShot, shot.explodedCount);
+        raiseRecord(records.bestShotScore, out.points);
+        raiseRecord(records.mostSetsInShot, out.setCount);
+        raiseRecord(records.mostBloksInShot, out.explodedCount);
         if (gs.mode == NoMiss)
             raiseRecord(records.noMissHighScore, score);
         else if (gs.mode == FixedTimer)
@@ -61,6 +54,8 @@ void resolveShot(const ShotStep& step) {
         frame();
     }
 
+    // The mode judges the shot with the turn already passed on.
+    gs.rules = turn.passed;
     if (gs.mode >= 0 && gs.mode < GameModeCount && modeHooks.afterShot[gs.mode])
         modeHooks.afterShot[gs.mode]();
 }

@@ -2,14 +2,14 @@
 
 #include "engine/gamestate.h"
 #include "engine/render.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 #include "engine/scoring.h"
 #include "ui/draw.h"
 
 namespace {
 
-// The line a shot travels on the live board: a column (flight along y) or a
-// row (along x).
+// The line a shot travels on the screen's cells: a column (flight along y) or
+// a row (along x).
 struct Line {
     bool column;
     int index;  // the column or row
@@ -31,17 +31,17 @@ void animateWhileShort(const Line& line, int goal) {
     while (line.shortOf(line.pos(blok), goal)) frame();
 }
 
-// The pushed pictures come to rest one cell along, from `from` back to the
-// nearest cell, where the shot blok now sits; the kinds come from the rules.
-void settle(const Line& line, int from, int nearest) {
-    for (int i = from; i != nearest; i -= line.d) {
-        BoardCell& to = line.cell(i);
-        to.explosionDone = line.cell(i - line.d).explosionDone;
-        line.pos(to) = line.target(to) = cellHome(i);
+// The pushed pictures come to rest at home, each explosion's progress moved
+// along with its blok, as the rules' moves say; the shot blok's cell starts
+// afresh.
+void settle(const Line& line, const ShotOutcome& out) {
+    for (int m = 0; m < out.moveCount; ++m) {
+        const BlokMove& move = out.moves[m];
+        if (move.to < 0) continue;
+        BoardCell& to = line.cell(move.to);
+        to.explosionDone = move.from < 0 ? false : line.cell(move.from).explosionDone;
+        line.pos(to) = line.target(to) = cellHome(move.to);
     }
-    BoardCell& first = line.cell(nearest);
-    line.pos(first) = line.target(first) = cellHome(nearest);
-    first.explosionDone = false;
 }
 
 }  // namespace
@@ -52,11 +52,10 @@ void fireShot() {
     sh.ready = false;
     gs.hint.shown = false;
 
-    // The rules decide the whole shot now; what follows only shows it and
-    // takes the state after, each part when the player sees it happen.
-    const ShotStep step = shotStep(liveRules(), sh.side, sh.position);
-    const ShotOutcome& out = step.outcome;
-    gs.stats.shotsFired = step.after.stats.shotsFired;
+    // The rules decide the whole turn now; what follows only shows it, and
+    // the record takes each moment of it as the player sees it happen.
+    const Turn turn = playTurn(gs.rules, sh.side, sh.position);
+    const ShotOutcome& out = turn.outcome;
 
     int p = sh.position;
     int along = 16 * p + 24;
@@ -86,35 +85,30 @@ void fireShot() {
 
     if (!out.reached) {
         // Empty line: a miss that flies off the far side; no sets, no hook.
-        takeCounters(step.after);
+        gs.rules = turn.shot;
         line.target(blok) = farEdge;
         animateWhileShort(line, farEdge);
     } else {
+        gs.rules = turn.fired;
         int nearest = out.nearest;
-        int farthest = out.farthest;
 
         int t = line.pos(line.cell(nearest));
         line.target(blok) = t;
         animateWhileShort(line, t - 16 * line.d);
 
-        // Everything from the nearest up to the gap (or the far end) slides one cell.
-        int last = out.gap >= 0 ? out.gap - line.d : farthest;
-        for (int i = nearest;; i += line.d) {
-            line.target(line.cell(i)) += 16 * line.d;
-            if (i == last) break;
-        }
+        // Every blok the rules move slides one cell, the knocked-off one too.
+        for (int m = 0; m < out.moveCount; ++m)
+            if (out.moves[m].from >= 0) line.target(line.cell(out.moves[m].from)) += 16 * line.d;
         animateWhileShort(line, t);
 
-        if (out.gap >= 0) {
-            settle(line, out.gap, nearest);
-            resolveShot(step);
-        } else {
-            settle(line, farthest, nearest);
-            blok.kind = out.knocked;
-            line.pos(blok) = cellHome(farthest) + (line.d > 0 ? 20 : -16);
+        settle(line, out);
+        if (out.knocked) {
+            line.pos(blok) = cellHome(out.farthest) + (line.d > 0 ? 20 : -16);
             line.target(blok) = farEdge;
-            resolveShot(step);
-            // Off past any empty cells beyond the farthest blok.
+        }
+        resolveShot(turn);
+        // Off past any empty cells beyond the farthest blok.
+        if (out.knocked) {
             if (line.d > 0)
                 while (line.pos(blok) <= 239) frame();
             else
@@ -122,7 +116,8 @@ void fireShot() {
         }
     }
 
-    sh.blok = gs.nextBlok;
-    takeRules(nextLoaded(liveRules()));
+    // The next blok comes up.
+    sh.blok = BoardCell{};
+    gs.rules = turn.after;
     sh.ready = true;
 }

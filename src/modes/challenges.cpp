@@ -15,11 +15,11 @@
 
 namespace {
 
-int score() { return gs.scores[gs.currentPlayer]; }
+int score() { return gs.rules.scores[gs.rules.currentPlayer]; }
 
 bool eachKindAtLeast(int n) {
     for (int k = 0; k < 6; ++k)
-        if (gs.stats.destroyedByKind[k] < n) return false;
+        if (gs.rules.stats.destroyedByKind[k] < n) return false;
     return true;
 }
 
@@ -31,14 +31,14 @@ bool someSetAtLeast(int n) {
     return false;
 }
 
-template <int N> bool destroyedAtLeast() { return gs.stats.destroyedTotal >= N; }
+template <int N> bool destroyedAtLeast() { return gs.rules.stats.destroyedTotal >= N; }
 template <int N> bool eachKind() { return eachKindAtLeast(N); }
 template <int N> bool scoreAtLeast() { return score() >= N; }
 template <int N> bool pointsAtLeast() { return gs.lastShot.points >= N; }
 template <int N> bool creditedAtLeast() { return gs.creditedTime >= N; }
 
 // The 31st shot may still reach the goal: success is tested after this.
-bool shotsUsedUp() { return gs.stats.shotsFired > 30; }
+bool shotsUsedUp() { return gs.rules.stats.shotsFired > 30; }
 
 template <int N> void setSizeHook() {
     if (someSetAtLeast(N)) gs.endCode = Reached;

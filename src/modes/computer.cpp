@@ -1,6 +1,6 @@
 #include "modes/computer.h"
 
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "platform/platform.h"
 
@@ -30,15 +30,15 @@ int buttonFor(WalkStep s) {
 
 void plan() {
     SeatView v;
-    v.board = boardKinds();
-    v.loaded = gs.shooter.blok.kind;
-    v.next = gs.nextBlok.kind;
-    v.missPenalty = gs.missPenalty;
+    v.board = gs.rules.board;
+    v.loaded = gs.rules.loaded;
+    v.next = gs.rules.next;
+    v.missPenalty = gs.rules.missPenalty;
     v.from = ShotPlace{gs.shooter.side, gs.shooter.position};
-    v.othersPlayNext = gs.playerCount > 1;
+    v.othersPlayNext = playsTurns(gs.rules);
     int skill = gs.computerSkill < Easy ? Easy : gs.computerSkill > Hard ? Hard : gs.computerSkill;
     driver.target = chooseShot((Skill)skill, v, driver.random).place;
-    driver.player = gs.currentPlayer;
+    driver.player = gs.rules.currentPlayer;
     driver.phase = Walk;
     driver.wait = 0;
 }
@@ -46,15 +46,12 @@ void plan() {
 }  // namespace
 
 bool computerToPlay() {
-    return gs.computerSeats > 0 && gs.currentPlayer > gs.playerCount - gs.computerSeats;
+    return gs.computerSeats > 0 && gs.rules.currentPlayer > gs.rules.playerCount - gs.computerSeats;
 }
 
 void computerGameStart() {
     driver = Driver{};
-    uint32_t h = 2166136261u;
-    for (int c = 0; c < BoardSize; ++c)
-        for (int r = 0; r < BoardSize; ++r) h = (h ^ (uint32_t)gs.board[c][r].kind) * 16777619u;
-    driver.random = h ? h : 1;
+    driver.random = computerSeed(gs.rules.board);
 }
 
 void computerStep() {
@@ -76,7 +73,7 @@ void computerStep() {
         driver.phase = Think;
         return;
     }
-    if (driver.phase != Think && driver.player != gs.currentPlayer) driver.phase = Think;
+    if (driver.phase != Think && driver.player != gs.rules.currentPlayer) driver.phase = Think;
     if (driver.wait > 0) {
         --driver.wait;
         return;

@@ -11,7 +11,7 @@
 #include "engine/playinput.h"
 #include "engine/render.h"
 #include "engine/replay.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "modes/computer.h"
 #include "modes/results.h"
 #include "platform/platform.h"
@@ -26,7 +26,7 @@ int goalWatchLevel = 0;
 
 void connectModeHooks() {
     const ModeHooks table = {
-        {doNothing, doNothing, advanceTurn, addTimeBonus, doNothing, doNothing},
+        {doNothing, doNothing, doNothing, addTimeBonus, doNothing, doNothing},
         {drawStandardPanel, drawStandardPanel, drawPlayersPanel, drawTimerPanel, drawTimerPanel,
          drawNoMissPanel}};
     modeHooks = table;
@@ -98,8 +98,8 @@ void restoreIdleState() {
     gs.endCode = Running;
     gs.mode = FreePlay;
     modeHooks.afterShot[ChallengeMode] = doNothing;
-    gs.playerCount = 1;
-    gs.currentPlayer = 1;
+    gs.rules.playerCount = 1;
+    gs.rules.currentPlayer = 1;
     gs.computerSeats = 0;
     gs.hint = HintMark{};
     platform::dropFedButtons();
@@ -138,26 +138,17 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
         gs.countdown.store(0);
         gs.creditedTime = 0;
     }
-    if (!def.multiPlayer) gs.turnsLeft = 0;
     if (def.newTrack) playRandomTrack();
 
     const uint64_t seed = gameSeed();
-    seedGameRandom(seed);
-    newBoard();
+    gs.rules = gameDealt(seeded(gs.rules, seed), def.multiPlayer ? setup.players : 1,
+                         def.multiPlayer ? setup.turnLimit : 0);
+    freshBoardView();
     gs.endCode = Running;
-    takeRules(kindsDrawn(liveRules()));
     gs.goalText = def.goalText;
-    if (def.multiPlayer) {
-        // scores has room for six players; computers take at most every seat.
-        gs.playerCount = std::clamp(setup.players, 1, 6);
-        gs.turnsLeft = setup.turnLimit;
-        gs.computerSeats = std::clamp(setup.computerSeats, 0, gs.playerCount);
-        gs.computerSkill = setup.computerSkill;
-    } else {
-        gs.playerCount = 1;
-        gs.currentPlayer = 1;
-        gs.computerSeats = 0;
-    }
+    // Computers take at most every seat.
+    gs.computerSeats = def.multiPlayer ? std::clamp(setup.computerSeats, 0, gs.rules.playerCount) : 0;
+    if (def.multiPlayer) gs.computerSkill = setup.computerSkill;
 
     closeDoors(MainPage);
     if (def.challenge && !playbackInUse()) {
@@ -179,8 +170,7 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     renderGameFrame();
     openDoors();
 
-    if (setup.mode == NoMiss) gs.missPenalty = 0;
-    if (def.multiPlayer) takeRules(firstPlayerDrawn(liveRules()));
+    if (def.multiPlayer) gs.rules = firstPlayerDrawn(gs.rules);
     computerGameStart();
     refillBackdrop(def.particles);
     if (def.clockStart > 0) startGameClock();
@@ -190,7 +180,7 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     if (def.multiPlayer && !gs.demo) {
         renderGameFrame();
         char text[40];
-        std::snprintf(text, sizeof text, "Player %i goes first", (int)gs.currentPlayer);
+        std::snprintf(text, sizeof text, "Player %i goes first", (int)gs.rules.currentPlayer);
         showOk(text);
     }
 
@@ -283,7 +273,8 @@ void resumeGame() {
 }
 
 void resetGame() {
-    newBoard();
+    gs.rules = dealt(gs.rules);
+    freshBoardView();
     resumeGame();
 }
 
@@ -294,12 +285,12 @@ void quitToMenu() {
     menus.leaveRequested = 1;
 }
 
-bool missed() { return gs.missPenalty > 0; }
+bool missed() { return gs.rules.missPenalty > 0; }
 bool outOfTime() { return gs.countdown.load() < 0; }
 
 namespace {
 
-bool turnsUsedUp() { return gs.turnsLeft <= 0; }
+bool turnsUsedUp() { return gs.rules.turnsLeft <= 0; }
 
 // goal, particles, new track, clock, reset clock, challenge, multi-player,
 // hook, failed, succeeded, outcome if reached, otherwise, end screen (the main page).
@@ -355,15 +346,13 @@ void startNoMiss() { playMenuGame(menuSetup(NoMiss)); }
 void startFixedTimer() { playMenuGame(menuSetup(FixedTimer)); }
 void startRelativeTimer() { playMenuGame(menuSetup(RelativeTimer)); }
 
-void advanceTurn() { takeRules(turnPassed(liveRules())); }
-
 int timeBonus(int exploded) { return exploded - exploded / 5; }
 
 void addTimeBonus() {
     int bonus = timeBonus(gs.lastShot.explodedCount);
     gs.countdown.fetch_add(bonus);
     gs.creditedTime += bonus;
-    int score = gs.scores[gs.currentPlayer];
+    int score = gs.rules.scores[gs.rules.currentPlayer];
     if (score > records.relTimerHighScore && recordsOpen()) {
         records.relTimerHighScore = score;
         writeSaveFile();

@@ -97,7 +97,6 @@ void runDemo();
 // Thirty seconds without a button on the title or the main menu.
 constexpr int DemoIdleFrames = 900;
 
-void advanceTurn();
 void addTimeBonus();
 // n - n / 5 seconds for n bloks.
 int timeBonus(int exploded);

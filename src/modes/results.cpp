@@ -7,7 +7,7 @@
 #include "app/assets.h"
 #include "app/controls.h"
 #include "app/savefile.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
 #include "platform/platform.h"
@@ -62,8 +62,8 @@ void placeRankLabel(SDL_Surface* s) {
 }
 
 int currentScore() {
-    int p = gs.currentPlayer;
-    return p >= 1 && p <= 6 ? gs.scores[p] : 0;
+    int p = gs.rules.currentPlayer;
+    return p >= 1 && p <= 6 ? gs.rules.scores[p] : 0;
 }
 
 void drawPanel(int outcome) {
@@ -76,9 +76,9 @@ void drawPanel(int outcome) {
     outlineBox(s, 20, 60, 300, 80, White, White, White, 225);
     outlineBox(s, 240, 60, 300, 160, White, White, White, 225);
     placeText(s, "Troka Destroyed:", 22, 80);
-    placeNumberRight(s, gs.stats.destroyedTotal, 238, 80);
+    placeNumberRight(s, gs.rules.stats.destroyedTotal, 238, 80);
     placeText(s, "Shots:", 22, 100);
-    placeNumberRight(s, gs.stats.shotsFired, 238, 100);
+    placeNumberRight(s, gs.rules.stats.shotsFired, 238, 100);
     placeText(s, "Time Taken:", 22, 120);
     placeNumberRight(s, gs.endSeconds - gs.startSeconds, 238, 120);
     if (outcome == OutcomeMultiPlayer) {
@@ -224,11 +224,11 @@ void resultTitle(int outcome, char* buf, int size) {
 void playersLine(char* buf, int size) {
     if (size <= 0) return;
     buf[0] = 0;
-    int players = gs.playerCount < 2 ? 2 : gs.playerCount > 6 ? 6 : gs.playerCount;
+    int players = gs.rules.playerCount < 2 ? 2 : gs.rules.playerCount > 6 ? 6 : gs.rules.playerCount;
     int used = 0;
     for (int p = 1; p <= players && used < size; ++p) {
         int n = std::snprintf(buf + used, size - used, p == 1 ? "%iP: %i" : " %iP: %i", p,
-                              gs.scores[p]);
+                              gs.rules.scores[p]);
         if (n < 0) break;
         used += n;
     }
@@ -236,7 +236,7 @@ void playersLine(char* buf, int size) {
 
 void computersLine(char* buf, int size) {
     if (size <= 0) return;
-    int players = gs.playerCount < 1 ? 1 : gs.playerCount > 6 ? 6 : gs.playerCount;
+    int players = gs.rules.playerCount < 1 ? 1 : gs.rules.playerCount > 6 ? 6 : gs.rules.playerCount;
     int seats = gs.computerSeats < 0 ? 0 : gs.computerSeats > players ? players : gs.computerSeats;
     int skill = gs.computerSkill < 0 || gs.computerSkill > 2 ? 1 : gs.computerSkill;
     int first = players - seats + 1;

@@ -109,8 +109,8 @@ bool showMessages(const TutorialMessage* messages, int count) {
 }
 
 void dealBoard() {
-    newBoard();
-    takeRules(kindsDrawn(liveRules()));
+    gs.rules = gameDealt(gs.rules, 1, 0);
+    freshBoardView();
 }
 
 bool controlsPage() {
