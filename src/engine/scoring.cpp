@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
+#include "engine/replay.h"
 #include "ui/draw.h"
 
 int explosionChannel = 0;
@@ -54,6 +55,7 @@ void resolveShot(const ShotStep& step) {
         raiseRecord(records.bestShotScore, shot.points);
         raiseRecord(records.mostSetsInShot, shot.setCount);
         raiseRecord(records.mostBloksInShot, shot.explodedCount);
+        noteShotBests(shot.points, shot.setCount, shot.explodedCount);
         if (gs.mode == NoMiss)
             raiseRecord(records.noMissHighScore, score);
         else if (gs.mode == FixedTimer)
