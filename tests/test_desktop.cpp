@@ -88,6 +88,7 @@ TEST(CommandLine, ExitsBeforeAnyWindow) {
         {{"--version"}, 0, "troka " TROKA_VERSION "\n", ""},
         {{"--controls"}, 0, "# Troka's controls: each console button, up to two keys", ""},
         {{"--bogus"}, 2, "", "troka: unknown option '--bogus'"},
+        {{"--json"}, 2, "", "troka: --json goes only with --verify"},
         {{"--scale", "12"}, 2, "", "troka: --scale takes a number from 1 to 8, not '12'"},
         {{"--data", "/nonexistent/troka"}, 2, "", "troka: --data: no folder '/nonexistent/troka'"},
     };

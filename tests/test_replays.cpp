@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -196,6 +197,10 @@ TEST_F(ReplayGames, KeepsTheLastGameTheRecordsItSetAndTheBestOfALevel) {
     ASSERT_GT(records.mostBloksInShot, 0);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(fs::exists(recordReplayPath(i)), raised[i] > 0) << i;
     EXPECT_EQ(fs::path(replayFolder()).parent_path(), fs::path(platform::locations.saveDir));
+    // The play-through found the same bests the game raised the records to.
+    EXPECT_EQ(verdict.bests.points, records.bestShotScore);
+    EXPECT_EQ(verdict.bests.sets, records.mostSetsInShot);
+    EXPECT_EQ(verdict.bests.bloks, records.mostBloksInShot);
     // Playing back wrote nothing: the replays are the recorded game's.
     Replay last;
     ASSERT_TRUE(readReplayFile(lastReplayPath().c_str(), &last, why, sizeof why)) << why;
@@ -342,6 +347,117 @@ TEST_F(ReplayGames, AWatchedGameShowsItsOwnBlokSetAndGivesTheViewersBack) {
         EXPECT_EQ(w.setAfter, w.playerSet);
         EXPECT_EQ(w.picturesAfter, w.playerSet);
     }
+}
+
+// ---- The header's claims, and the line a server reads ----
+
+std::string goldenReplay(const char* name) { return std::string(TROKA_SOURCE_DIR) + "/tests/replays/" + name; }
+
+struct Tampered {
+    const char* name;
+    const char* golden;
+    void (*change)(ReplayHeader&);
+    const char* line;  // after "FILE: "
+};
+const Tampered tampered[] = {
+    {"honest", "free-play.replay", [](ReplayHeader&) {}, "Free Play, score 0: ok"},
+    {"score", "free-play.replay", [](ReplayHeader& h) { h.scores[0] = 9999; },
+     "Free Play, score 0: differs: the header claims a score of 9999, the game made 0"},
+    {"shots", "free-play.replay", [](ReplayHeader& h) { h.shots = 6; },
+     "Free Play, score 0: differs: the header claims 6 shots, the game made 1"},
+    {"destroyed", "free-play.replay", [](ReplayHeader& h) { h.destroyed = 50; },
+     "Free Play, score 0: differs: the header claims 50 bloks destroyed, the game destroyed 0"},
+    {"time", "free-play.replay", [](ReplayHeader& h) { h.seconds = 999; },
+     "Free Play, score 0: differs: the header claims a time of 999 seconds, the game's 754 frames allow at most 53"},
+    // A real clock's time for its frames, and one from a machine that fell behind.
+    {"time near the frames'", "free-play.replay", [](ReplayHeader& h) { h.seconds = 26; }, "Free Play, score 0: ok"},
+    {"time of a slow machine", "free-play.replay", [](ReplayHeader& h) { h.seconds = 53; },
+     "Free Play, score 0: ok"},
+    {"hints", "free-play.replay", [](ReplayHeader& h) { h.hintsUsed = 2; },
+     "Free Play, score 0: differs: the header claims 2 hints used, the game used 0"},
+    {"result", "free-play.replay", [](ReplayHeader& h) { h.result = ReplayStopped; },
+     "Free Play, score 0: differs: the header claims a result of 1 (stopped), the game's was 3 (abandoned)"},
+    {"one player's score", "multi-player.replay", [](ReplayHeader& h) { h.scores[1] = 7; },
+     "Multi-Player, scores 0 0 -1 10: differs: the header claims a score of 7 for player 2, the game made 0"},
+};
+std::vector<std::string> verifyLines;
+std::vector<int> verifyStatuses;
+
+void verifyTampered() {
+    startUp();
+    for (const Tampered& t : tampered) {
+        Replay r;
+        int status = 0;
+        if (readReplayFile(goldenReplay(t.golden).c_str(), &r, why, sizeof why)) {
+            t.change(r.header);
+            int error = 0;
+            writeReplayFile("tampered.replay", r, &error);
+            verifyLines.push_back(verifyLine("tampered.replay", false, &status));
+        } else {
+            verifyLines.push_back(why);
+        }
+        verifyStatuses.push_back(status);
+    }
+    harness::finish();
+}
+
+TEST_F(ReplayGames, VerifyNamesTheHeadersClaimThatItsGameDidNotBearOut) {
+    verifyLines.clear();
+    verifyStatuses.clear();
+    ASSERT_EQ(harness::run([](uint64_t) {}, 100000, verifyTampered), harness::Finished);
+    ASSERT_EQ(verifyLines.size(), std::size(tampered));
+    for (size_t i = 0; i < verifyLines.size(); ++i) {
+        SCOPED_TRACE(tampered[i].name);
+        EXPECT_EQ(verifyLines[i], std::string("tampered.replay: ") + tampered[i].line);
+        bool ok = verifyLines[i].ends_with(": ok");
+        EXPECT_EQ(verifyStatuses[i], ok ? 0 : 1);
+    }
+}
+
+std::string jsonLine, unreadableJson;
+Replay jsonGolden;
+
+void verifyAsJson() {
+    startUp();
+    int status = 0;
+    std::string path = goldenReplay("challenge-09.replay");
+    readReplayFile(path.c_str(), &jsonGolden, why, sizeof why);
+    jsonLine = verifyLine(path.c_str(), true, &status);
+    unreadableJson = verifyLine("/nonexistent/\xff.replay", true, &status);
+    harness::finish();
+}
+
+// A challenge game without hints: every best is one it would set.
+TEST_F(ReplayGames, VerifyAsJsonGivesTheVerifiedGameAndItsBests) {
+    ASSERT_EQ(harness::run([](uint64_t) {}, 100000, verifyAsJson), harness::Finished);
+    const ReplayHeader& h = jsonGolden.header;
+    nlohmann::json j = nlohmann::json::parse(jsonLine, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << jsonLine;
+    EXPECT_EQ(jsonLine.find('\n'), std::string::npos);
+    EXPECT_EQ(j["ok"], true);
+    EXPECT_EQ(j["reason"], "");
+    EXPECT_EQ(j["mode"], h.mode);
+    EXPECT_EQ(j["level"], h.level);
+    EXPECT_EQ(j["seed"], std::to_string(h.seed));
+    EXPECT_EQ(j["rulesVersion"], h.rulesVersion);
+    EXPECT_EQ(j["scores"], std::vector<int32_t>{h.scores[0]});
+    EXPECT_EQ(j["shots"], h.shots);
+    EXPECT_EQ(j["destroyed"], h.destroyed);
+    EXPECT_EQ(j["seconds"], h.seconds);
+    EXPECT_EQ(j["hintsUsed"], h.hintsUsed);
+    EXPECT_EQ(j["result"], h.result);
+    ASSERT_EQ(h.hintsUsed, 0);
+    // A set of n bloks scores 2n - 3 at least: a shot's points are no fewer than its bloks.
+    EXPECT_GE(j["bestShot"].get<int>(), j["mostBloks"].get<int>());
+    EXPECT_GE(j["mostSets"].get<int>(), 1);
+    EXPECT_GE(j["mostBloks"].get<int>(), 3 * j["mostSets"].get<int>());
+    EXPECT_LE(j["mostBloks"].get<int>(), h.destroyed);
+    EXPECT_EQ(j["creditedTime"], 0);
+
+    nlohmann::json bad = nlohmann::json::parse(unreadableJson, nullptr, false);
+    ASSERT_FALSE(bad.is_discarded()) << unreadableJson;
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_EQ(bad["reason"], "cannot be read: cannot open it: No such file or directory");
 }
 
 // ---- Bad files ----

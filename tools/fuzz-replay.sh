@@ -12,5 +12,6 @@ cd "$(dirname "$0")/.."
 runs="${1:-3000000}"
 [ $# -gt 0 ] && shift
 exec ./tools/fuzz-target.sh replay replay- tests/fuzz/replay-corpus 4096 "$runs" "$@" -- \
-    tests/fuzz/fuzz_replay.cpp src/app/replayfile.cpp src/app/savefile.cpp src/app/settings.cpp \
+    tests/fuzz/fuzz_replay.cpp src/core/replaycodec.cpp src/core/checkvalue.cpp src/app/replayfile.cpp \
+    src/app/savefile.cpp src/app/settings.cpp \
     src/platform/paths.cpp

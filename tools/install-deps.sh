@@ -3,7 +3,7 @@
 # the check of its installed files and its Debian package need.
 set -e
 PACKAGES="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
-libsdl-gfx1.2-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
+libsdl-gfx1.2-dev nlohmann-json3-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
 python3-fontforge python3-pil vorbis-tools desktop-file-utils appstream man-db
 clang libclang-rt-dev debhelper lintian"
 # Once a package is also installed for another architecture (tools/cross-build.sh),

@@ -36,7 +36,7 @@ int launch(int argc, const char* const* argv) {
         // Nobody watches: no window, no sound.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        return runVerifyProgram(options.verifyFiles);
+        return runVerifyProgram(options.verifyFiles, options.json);
     }
     platform::applyWindowOptions(options);
     if (options.replayFile) runReplayProgram(options.replayFile);

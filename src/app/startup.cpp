@@ -1,9 +1,12 @@
 #include "app/startup.h"
 
 #include <SDL_image.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <unistd.h>
 
 #include "app/controlsfile.h"
@@ -134,35 +137,74 @@ void runReplayProgram(const char* file) {
     quitProgram();
 }
 
-int runVerifyProgram(const std::vector<const char*>& files) {
+namespace {
+
+// The JSON line: the verified game's values (the header's only for what it
+// was played with), so that a server need not trust the file.
+std::string verdictJson(const char* file, const Replay* replay, const PlaybackVerdict* v, const std::string& reason) {
+    nlohmann::ordered_json j;
+    j["file"] = file;
+    j["ok"] = reason.empty();
+    j["reason"] = reason;
+    if (replay && v) {
+        const ReplayHeader& h = replay->header;
+        j["mode"] = h.mode;
+        j["level"] = h.level;
+        // JavaScript's numbers hold 53 bits; a seed has 64.
+        j["seed"] = std::to_string(h.seed);
+        j["rulesVersion"] = h.rulesVersion;
+        j["scores"] = std::vector<int32_t>(v->scores, v->scores + std::clamp(h.players, 1, 6));
+        j["shots"] = v->shots;
+        j["destroyed"] = v->destroyed;
+        j["seconds"] = v->seconds;
+        j["hintsUsed"] = v->hintsUsed;
+        j["result"] = v->result;
+        j["bestShot"] = v->bests.points;
+        j["mostSets"] = v->bests.sets;
+        j["mostBloks"] = v->bests.bloks;
+        j["creditedTime"] = v->creditedTime;
+    }
+    // A file name need not be UTF-8; JSON must be.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string verifyLine(const char* file, bool json, int* status) {
+    Replay replay;
+    char why[200];
+    if (!readReplayFile(file, &replay, why, sizeof why)) {
+        *status = 2;
+        std::string reason = std::string("cannot be read: ") + why;
+        return json ? verdictJson(file, nullptr, nullptr, reason) : std::string(file) + ": " + reason;
+    }
+    const ReplayHeader& h = replay.header;
+    PlaybackVerdict v = verifyReplay(replay, gameForReplay(replay.header));
+    char reason[160] = "";
+    if (v.claim[0])
+        std::snprintf(reason, sizeof reason, "differs: %s", v.claim);
+    else if (!v.matched)
+        std::snprintf(reason, sizeof reason, "differs from frame %d on", (int)v.badFrame);
+    if (!v.matched && *status == 0) *status = 1;
+    if (json) return verdictJson(file, &replay, &v, reason);
+    char scores[96] = "";
+    if (h.mode == MultiPlayer) {
+        int used = std::snprintf(scores, sizeof scores, "scores");
+        for (int p = 0; p < h.players && p < 6; ++p)
+            used += std::snprintf(scores + used, sizeof scores - used, " %d", v.scores[p]);
+    } else {
+        std::snprintf(scores, sizeof scores, "score %d", v.scores[0]);
+    }
+    return std::string(file) + ": " + replayGameName(h) + ", " + scores + ": " + (v.matched ? "ok" : reason);
+}
+
+int runVerifyProgram(const std::vector<const char*>& files, bool json) {
     platform::unseen = true;
     startUp();
     int status = 0;
     for (const char* file : files) {
-        Replay replay;
-        char why[200];
-        if (!readReplayFile(file, &replay, why, sizeof why)) {
-            std::printf("%s: cannot be read: %s\n", file, why);
-            status = 2;
-            continue;
-        }
-        const ReplayHeader& h = replay.header;
-        PlaybackVerdict v = verifyReplay(replay, gameForReplay(replay.header));
-        char scores[96] = "";
-        if (h.mode == MultiPlayer) {
-            int used = std::snprintf(scores, sizeof scores, "scores");
-            for (int p = 0; p < h.players && p < 6; ++p)
-                used += std::snprintf(scores + used, sizeof scores - used, " %d", v.scores[p]);
-        } else {
-            std::snprintf(scores, sizeof scores, "score %d", v.scores[0]);
-        }
-        if (v.matched) {
-            std::printf("%s: %s, %s: ok\n", file, replayGameName(h).c_str(), scores);
-        } else {
-            std::printf("%s: %s, %s: differs from frame %d on\n", file, replayGameName(h).c_str(), scores,
-                        (int)v.badFrame);
-            if (status == 0) status = 1;
-        }
+        std::string line = verifyLine(file, json, &status);
+        std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
     // The sound and timer threads stop before the program returns.

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 
 std::atomic<int32_t> pendingClockTicks{0};
+ShotBests gameBests;
 
 namespace {
 
@@ -44,6 +45,10 @@ struct Playback {
     int32_t endFrame = -1;
     int32_t lastStartFrame = -1;  // the frame the last START went down while leaving
     Replay replay;
+    // What the game played back did, taken at its end.
+    ReplayHeader outcome;
+    ShotBests bests;
+    int32_t creditedTime = 0;
 };
 Playback play;
 
@@ -230,7 +235,57 @@ void fillOutcome(ReplayHeader& h, int32_t result, int32_t frames) {
     h.frames = frames;
 }
 
+constexpr int32_t FramesPerSecond = 30;
+
+// The longest a game of these frames can honestly have taken: twice its frames
+// at 30 a second (a machine that fell behind), and a second for the whole
+// seconds at either end. A shorter time is not caught: the test recordings'
+// clock stands still and says 0.
+int32_t longestSeconds(int32_t frames) {
+    return 2 * ((frames + FramesPerSecond - 1) / FramesPerSecond) + 1;
+}
+
+// The first value of the header's outcome that the played game does not bear
+// out, in words; empty when every one does.
+void judgeClaims(const ReplayHeader& h, const PlaybackVerdict& v, char* out, size_t size) {
+    static const char* const results[4] = {"?", "stopped", "reached", "abandoned"};
+    auto resultName = [](int32_t r) { return r >= 1 && r <= 3 ? results[r] : results[0]; };
+    out[0] = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (h.scores[i] == v.scores[i]) continue;
+        if (h.players > 1 || i > 0)
+            std::snprintf(out, size, "the header claims a score of %d for player %d, the game made %d",
+                          (int)h.scores[i], i + 1, (int)v.scores[i]);
+        else
+            std::snprintf(out, size, "the header claims a score of %d, the game made %d", (int)h.scores[i],
+                          (int)v.scores[i]);
+        return;
+    }
+    if (h.shots != v.shots)
+        std::snprintf(out, size, "the header claims %d shots, the game made %d", (int)h.shots, (int)v.shots);
+    else if (h.destroyed != v.destroyed)
+        std::snprintf(out, size, "the header claims %d bloks destroyed, the game destroyed %d", (int)h.destroyed,
+                      (int)v.destroyed);
+    else if (h.seconds != v.seconds)
+        std::snprintf(out, size, "the header claims a time of %d seconds, the game's %d frames allow at most %d",
+                      (int)h.seconds, (int)h.frames, (int)longestSeconds(h.frames));
+    else if (h.hintsUsed != v.hintsUsed)
+        std::snprintf(out, size, "the header claims %d hints used, the game used %d", (int)h.hintsUsed,
+                      (int)v.hintsUsed);
+    else if (h.result != v.result)
+        std::snprintf(out, size, "the header claims a result of %d (%s), the game's was %d (%s)", (int)h.result,
+                      resultName(h.result), (int)v.result, resultName(v.result));
+}
+
 }  // namespace
+
+void noteShotBests(int32_t points, int32_t sets, int32_t bloks) {
+    // As the records themselves: nothing once a hint was taken.
+    if (!recordsOpen()) return;
+    if (points > gameBests.points) gameBests.points = points;
+    if (sets > gameBests.sets) gameBests.sets = sets;
+    if (bloks > gameBests.bloks) gameBests.bloks = bloks;
+}
 
 void applyClockTicks() {
     int32_t n = 0;
@@ -282,6 +337,7 @@ uint32_t gameCheckValue() {
 
 void beginPlay(int32_t level, uint64_t seed) {
     pendingClockTicks.store(0);
+    gameBests = ShotBests{};
     platform::frameHook = onFrame;
     if (play.loaded) {
         const ReplayHeader& h = play.replay.header;
@@ -324,11 +380,17 @@ void endPlay(int32_t result) {
         int32_t f = frameOfPlay(play.startFrame);
         const ReplayHeader& h = play.replay.header;
         play.active = false;
-        play.ended = result != ReplayAbandoned || h.result == ReplayAbandoned;
+        // Its own buttons ended it, however the header says it ended.
+        play.ended = result != ReplayAbandoned || h.result == ReplayAbandoned || !play.leaving;
         play.endFrame = f;
         if (f != h.frames) mismatch(f < h.frames ? f : h.frames);
         else if (gameCheckValue() != play.replay.checks.back()) mismatch(f);
-        if (result != h.result && !play.leaving) mismatch(f);
+        // The result is one of the header's claims, judged with the others.
+        fillOutcome(play.outcome, result, f);
+        play.bests = gameBests;
+        // Longest Relative Timer is set only by a game that ends without hints.
+        if (h.mode == RelativeTimer && result != ReplayAbandoned && recordsOpen())
+            play.creditedTime = gs.creditedTime;
         // The results show the time the recorded game took.
         gs.endSeconds = gs.startSeconds + h.seconds;
         stopFeeding();
@@ -367,10 +429,20 @@ void unloadPlayback() {
 }
 
 PlaybackVerdict playbackVerdict() {
-    PlaybackVerdict v;
+    PlaybackVerdict v{};
+    const ReplayHeader& h = play.replay.header;
+    const ReplayHeader& o = play.outcome;
     v.ended = play.ended;
     v.badFrame = play.badFrame;
-    v.matched = play.ended && play.badFrame < 0;
-    for (int i = 0; i < 6; ++i) v.scores[i] = gs.rules.scores[i + 1];
+    for (int i = 0; i < 6; ++i) v.scores[i] = o.scores[i];
+    v.shots = o.shots;
+    v.destroyed = o.destroyed;
+    v.seconds = h.seconds <= longestSeconds(o.frames) ? h.seconds : o.frames / FramesPerSecond;
+    v.result = o.result;
+    v.hintsUsed = o.hintsUsed;
+    v.bests = play.bests;
+    v.creditedTime = play.creditedTime;
+    if (v.ended && v.badFrame < 0) judgeClaims(h, v, v.claim, sizeof v.claim);
+    v.matched = v.ended && v.badFrame < 0 && !v.claim[0];
     return v;
 }

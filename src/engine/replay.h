@@ -49,10 +49,30 @@ bool playbackLeaving();
 // Playback is over (or was never loaded): back to the live buttons.
 void unloadPlayback();
 
+// The most one shot of the running game made, from its start until a hint:
+// what this game alone would raise the records to.
+struct ShotBests {
+    int32_t points = 0;
+    int32_t sets = 0;
+    int32_t bloks = 0;
+};
+extern ShotBests gameBests;
+// Called where a shot that reached bloks is booked.
+void noteShotBests(int32_t points, int32_t sets, int32_t bloks);
+
 struct PlaybackVerdict {
     bool ended;        // the game came to its end
-    bool matched;      // every check value, the length and the outcome agree
+    bool matched;      // every check value, the length and the header's outcome agree
     int32_t badFrame;  // the first frame found to differ, -1 when none
+    // What the game played back did; seconds is the header's time when the
+    // frames bear it out (a replay has no wall clock), else the frames' own.
     int32_t scores[6];
+    int32_t shots, destroyed, seconds, result, hintsUsed;
+    ShotBests bests;
+    int32_t creditedTime;  // a finished Relative Timer game's, else 0
+    // The first claim of the header the game did not bear out, as
+    // "the header claims a score of 9999, the game made 0"; empty when none
+    // (or when a check value already differs).
+    char claim[112];
 };
 PlaybackVerdict playbackVerdict();

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
+#include "engine/replay.h"
 #include "ui/draw.h"
 
 int explosionChannel = 0;
@@ -47,6 +48,7 @@ void resolveShot(const Turn& turn) {
         raiseRecord(records.bestShotScore, out.points);
         raiseRecord(records.mostSetsInShot, out.setCount);
         raiseRecord(records.mostBloksInShot, out.explodedCount);
+        noteShotBests(out.points, out.setCount, out.explodedCount);
         if (gs.mode == NoMiss)
             raiseRecord(records.noMissHighScore, score);
         else if (gs.mode == FixedTimer)

@@ -15,5 +15,6 @@ GameSetup replaySetup(const ReplayHeader& header);
 // (gameForReplay in modes/challenges).
 void watchReplay(const Replay& replay, const GameDef& def);
 // Plays it as fast as the machine allows, without the results screen, and
-// says whether every check value agreed.
+// says whether every check value agreed and the header claims only what the
+// game did.
 PlaybackVerdict verifyReplay(const Replay& replay, const GameDef& def);

@@ -24,13 +24,13 @@ bool enterTaken = false;
 
 Options parseOptions(int argc, const char* const* argv) {
     enum { Help = 'h', Version = 'v', FullScreen = 'f', Window = 'w', Scale = 's', Data = 'd',
-           ReplayFile = 'r', Verify = 'V', Controls = 'c', Argument = 1 };
+           ReplayFile = 'r', Verify = 'V', Json = 'j', Controls = 'c', Argument = 1 };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, Help},           {"version", no_argument, nullptr, Version},
         {"fullscreen", no_argument, nullptr, FullScreen}, {"window", no_argument, nullptr, Window},
         {"scale", required_argument, nullptr, Scale},   {"data", required_argument, nullptr, Data},
         {"replay", required_argument, nullptr, ReplayFile}, {"verify", no_argument, nullptr, Verify},
-        {"controls", no_argument, nullptr, Controls},
+        {"json", no_argument, nullptr, Json},           {"controls", no_argument, nullptr, Controls},
         {nullptr, 0, nullptr, 0}};
     Options o;
     // getopt wants writable pointers; it is asked not to reorder them ("-":
@@ -84,6 +84,7 @@ Options parseOptions(int argc, const char* const* argv) {
                     o.replayFile = optarg;
                 break;
             case Verify: o.verify = true; break;
+            case Json: o.json = true; break;
             case Controls: o.controls = true; break;
             case Argument:
                 if (o.verify)
@@ -105,6 +106,8 @@ Options parseOptions(int argc, const char* const* argv) {
     }
     if (!o.error[0] && o.verify && o.verifyFiles.empty())
         std::snprintf(o.error, sizeof o.error, "option '--verify' needs one or more replay files");
+    if (!o.error[0] && o.json && !o.verify)
+        std::snprintf(o.error, sizeof o.error, "--json goes only with --verify");
     if (!o.error[0] && o.verify && o.replayFile)
         std::snprintf(o.error, sizeof o.error, "--replay and --verify do not go together");
     return o;
@@ -121,7 +124,9 @@ void printUsage(FILE* out) {
                  "  --data DIR     read the game's files from DIR\n"
                  "  --replay FILE  watch a replay (R: four times as fast, START: leave)\n"
                  "  --verify FILE...  play replays headless and check them; one line each,\n"
-                 "                 exit 0 all match, 1 one differs, 2 one cannot be read\n"
+                 "                 exit 0 all match, 1 one differs, 2 one cannot be read;\n"
+                 "                 a header claiming what its game did not do differs\n"
+                 "  --json         with --verify: one line of JSON per file instead\n"
                  "  --controls     show the keys and pad buttons in force and exit\n"
                  "  --help         show this help and exit\n"
                  "  --version      show the version and exit\n"

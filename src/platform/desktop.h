@@ -22,6 +22,7 @@ struct Options {
     const char* replayFile = nullptr;      // --replay FILE
     bool verify = false;                   // --verify FILE...
     std::vector<const char*> verifyFiles;
+    bool json = false;                     // --json: --verify's lines as JSON
     char error[160] = "";          // the one line for stderr when the command line is wrong
 };
 
