@@ -1,8 +1,8 @@
 // The rules core alone: what a hint or a computer player pays per shot.
 #include <benchmark/benchmark.h>
 
-#include "engine/coach.h"
-#include "engine/rules.h"
+#include "core/coach.h"
+#include "core/rules.h"
 
 namespace {
 

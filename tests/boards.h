@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules.h"
+#include "core/rules.h"
 
 typedef std::vector<std::string> Rows;
 

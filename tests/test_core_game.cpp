@@ -7,7 +7,7 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "modes/modes.h"

@@ -9,7 +9,7 @@
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "engine/replay.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/selfplay.h"
+#include "core/selfplay.h"
 
 namespace {
 

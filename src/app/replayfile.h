@@ -1,6 +1,5 @@
-// A replay on disk: who played what, with which seed, and the buttons by frame,
-// the clock's ticks and check values along the way. Plain data; recording and
-// playing back are the engine's (engine/replay).
+// Replays on disk: where they are kept, reading and writing them. Recording
+// and playing back are the engine's (engine/replay).
 #pragma once
 
 #include <cstddef>
@@ -8,76 +7,8 @@
 #include <string>
 #include <vector>
 
-// The layout of the file and how its check values are taken. A reader refuses
-// a newer one and an older one alike, each with its own line.
-// 2: check values hash the whole state as little-endian bytes.
-constexpr int32_t ReplayFormatVersion = 2;
-// Check values and the end are compared once every this many frames of play
-// (five seconds at 30 frames a second).
-constexpr int32_t ReplayCheckFrames = 150;
-// Six hours of play; a longer file is damaged.
-constexpr int32_t ReplayMaxFrames = 30 * 60 * 60 * 6;
+#include "core/replaycodec.h"
 
-// How the recorded game ended: GameEnd's Stopped and Reached, or left from the
-// pause page.
-enum ReplayResult : int32_t { ReplayStopped = 1, ReplayReached = 2, ReplayAbandoned = 3 };
-
-// The first two event codes past the buttons; a button is 0..19 (the
-// console's and the desktop's hint key), plus ReplayDown when pressed.
-enum ReplayCode : uint8_t { ReplayFocusLost = 0x40, ReplayQuit = 0x41, ReplayDown = 0x80 };
-
-struct ReplayHeader {
-    int32_t formatVersion = ReplayFormatVersion;
-    int32_t rulesVersion = 0;
-    char gameVersion[16] = "";
-    int32_t mode = 0;           // GameMode
-    int32_t level = 0;          // 1..25 for a challenge, else 0
-    uint64_t seed = 0;
-    int32_t players = 1;        // 1, or 2..6 in Multi-Player
-    int32_t turnLimit = 0;      // Multi-Player's turns
-    int32_t computerSeats = 0;  // the last seats that were computers
-    int32_t computerSkill = 0;
-    int32_t blokSpeedStep = 2;  // 2, 4 or 8
-    int32_t blokSet = 1;
-    int64_t date = 0;           // seconds since the epoch, when play began
-    // The board the deal replaced, [column][row]: the deal avoids its kinds
-    // beside each new cell, so the same seed needs it to deal the same board.
-    uint8_t previousBoard[10][10] = {};
-    // The outcome.
-    int32_t scores[6] = {};
-    int32_t shots = 0;
-    int32_t destroyed = 0;
-    int32_t seconds = 0;        // time taken, as the results show it
-    int32_t result = ReplayStopped;
-    int32_t hintsUsed = 0;
-    int32_t frames = 0;         // frames of play, from the first after the start to the end
-};
-
-struct ReplayEvent {
-    int32_t frame;   // of play
-    int32_t polls;   // empty polls in that frame before this event
-    uint8_t code;
-};
-
-struct ReplayTick {
-    int32_t frame;
-    int32_t count;  // seconds the clock went down at that frame
-};
-
-struct Replay {
-    ReplayHeader header;
-    std::vector<ReplayEvent> events;
-    std::vector<ReplayTick> ticks;
-    // checks[i] is taken at frame (i + 1) x ReplayCheckFrames; the last one at
-    // header.frames, the end.
-    std::vector<uint32_t> checks;
-};
-
-// The bytes of a replay.
-std::vector<uint8_t> encodeReplay(const Replay& replay);
-// Strict: true only for a whole, sane replay of this format and these rules.
-// Otherwise false, with one plain line saying what is wrong in why.
-bool decodeReplay(const uint8_t* data, size_t size, Replay* replay, char* why, size_t whySize);
 bool readReplayFile(const char* path, Replay* replay, char* why, size_t whySize);
 // Write-then-rename, as the save. On failure *error is the reason.
 bool writeReplayFile(const char* path, const Replay& replay, int* error);

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "app/settings.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "ui/draw.h"
 
 GameState gs;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/controls.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 
 struct BoardCell {
     BlokType kind = 0;

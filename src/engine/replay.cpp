@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 #include "platform/buildinfo.h"
 #include "platform/buttons.h"
 #include "platform/desktop.h"

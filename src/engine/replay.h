@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "app/replayfile.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 
 // Seconds the game clock has counted that play has not yet taken off
 // countdown: the clock's timer adds them on its own thread, the main thread

@@ -1,7 +1,7 @@
 // Sets, explosions and scoring after a shot: the view of what the rules found.
 #pragma once
 
-#include "engine/rules.h"
+#include "core/rules.h"
 
 extern int explosionChannel;
 

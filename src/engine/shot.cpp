@@ -2,7 +2,7 @@
 
 #include "engine/gamestate.h"
 #include "engine/render.h"
-#include "engine/rules.h"
+#include "core/rules.h"
 #include "engine/scoring.h"
 #include "ui/draw.h"
 

@@ -1,6 +1,6 @@
 #include "modes/computer.h"
 
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "platform/platform.h"
 

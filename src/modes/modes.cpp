@@ -11,7 +11,7 @@
 #include "engine/playinput.h"
 #include "engine/render.h"
 #include "engine/replay.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "modes/computer.h"
 #include "modes/results.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 #include "app/assets.h"
 #include "app/controls.h"
 #include "app/savefile.h"
-#include "engine/coach.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/rules.h"
+#include "core/rules.h"
 
 constexpr int ShotPlaces = 40;  // ten places on each of the four sides
 
@@ -50,6 +50,9 @@ struct SeatView {
 
 // A small generator of the computer's own, apart from the game's draws.
 uint32_t nextRandom(uint32_t& state);
+// The computers' generator at a game's start, from the board just dealt: all
+// computer seats of a game draw from this one.
+uint32_t computerSeed(const BoardKinds& board);
 
 // The place a computer of this skill fires from.
 ShotChoice chooseShot(Skill skill, const SeatView& view, uint32_t& random);

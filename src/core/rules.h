@@ -87,10 +87,6 @@ struct ShotOutcome {
 ShotOutcome shotOutcome(const BoardKinds& board, ShooterSide side, int position, BlokType loaded,
                         int missPenalty);
 
-// The sets part alone, on a board whose line has already settled: a column
-// 0..9 with row -1, or a row 0..9 with column -1.
-ShotOutcome lineOutcome(const BoardKinds& settled, int column, int row, int missPenalty);
-
 // The line a shooter at (side, position) faces.
 ShotLine shotLine(ShooterSide side, int position);
 
@@ -145,19 +141,6 @@ BlokType drawKind(uint64_t& random);
 // kinds and the turn stay.
 RulesState dealt(const RulesState& s);
 
-// What a shot does and the state after it: one more shot fired, the board
-// with its sets gone, the score of the player at turn, the miss penalty, the
-// stats and, after a scoring shot, the kind counts. The loaded kind stays
-// loaded until nextLoaded; the turn passes only by turnPassed.
-struct ShotStep {
-    ShotOutcome outcome;
-    RulesState after;
-};
-ShotStep shotStep(const RulesState& s, ShooterSide side, int position);
-// The sets of a line that has already settled (column 0..9 with row -1, or
-// row 0..9 with column -1), booked the same way but with no shot fired.
-ShotStep lineStep(const RulesState& s, int column, int row);
-
 // A game's first loaded and next kinds: any kind, whatever the board holds.
 RulesState kindsDrawn(const RulesState& s);
 // The next blok comes up and a new next one is drawn.
@@ -167,18 +150,39 @@ RulesState turnPassed(const RulesState& s);
 // The player who goes first, drawn from the generator.
 RulesState firstPlayerDrawn(const RulesState& s);
 
-// A game as the game starts one: the generator seeded, a board dealt over the
-// previous one, the loaded and next kinds drawn and, in a game of turns
-// (turns > 0), the first player drawn.
+// ---- A game's start ----
+
+// The state the game starts up with, before any game: one player, the
+// generator unseeded, a board dealt over an empty one. The first game deals
+// over this board.
+RulesState startUpState();
+
+// A game's start in the game's order: the generator seeded, a board dealt
+// over `previous`, the first loaded and next kinds drawn. The first player of
+// a game of turns is drawn apart (firstPlayerDrawn): the game draws it only
+// once the board is on the screen.
+RulesState gameDealt(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns);
+
+// A whole start, for programs with no screen: gameDealt, then the first
+// player in a game of turns.
 RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns);
 
-// ---- The state as bytes ----
+// ---- A turn ----
 
-// Every field of RulesState in the order declared, each integer little-endian
-// (the board column by column), so a state gives the same bytes on every
-// machine. A replay's check value hashes them. Writes RulesStateBytes.
-constexpr size_t RulesStateBytes = 524;
-// Returns the end of what it wrote.
-uint8_t* putRulesState(uint8_t* out, const RulesState& s);
-// One integer, little-endian, in `bytes` bytes; returns the end.
-uint8_t* putLittleEndian(uint8_t* out, uint64_t value, int bytes);
+// A game of turns: more than one player, taking turns.
+bool playsTurns(const RulesState& s);
+
+// One turn, as every program plays it: the shot at (side, position), the
+// turn passing when the shot reached a blok in a game of turns (a shot into
+// an empty line keeps it), then the next kind up. The states in between are
+// the moments a shown shot passes through, in this order; a replay's check
+// values are taken at whichever one the screen has reached.
+struct Turn {
+    ShotOutcome outcome;
+    RulesState fired;     // the shot counted
+    RulesState setsGone;  // the board without its sets, the bloks destroyed by kind
+    RulesState shot;      // the score, the miss penalty, the total and the kind counts
+    RulesState passed;    // the turn passed, where it passes
+    RulesState after;     // the next kind up: where the next turn starts
+};
+Turn playTurn(const RulesState& s, ShooterSide side, int position);

@@ -1,29 +1,25 @@
-#include "engine/selfplay.h"
+#include "core/selfplay.h"
 
 MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t seed) {
     MatchResult m{};
     if (seatCount < 1) seatCount = 1;
     if (seatCount > 6) seatCount = 6;
-    uint32_t mind[6];
-    for (int s = 0; s < seatCount; ++s) mind[s] = seed * 40503u + 7919u * (s + 1);
 
-    // The first game after start-up deals over an empty board.
-    const BoardKinds empty{};
-    RulesState game = newGame(empty, seed, seatCount, turnLimit);
+    // As the first game after start-up: dealt over the start-up board, the
+    // computers' one generator seeded from the deal.
+    RulesState game = newGame(startUpState().board, seed, seatCount, turnLimit);
+    uint32_t mind = computerSeed(game.board);
     m.first = game.currentPlayer - 1;
     ShotPlace from{Top, 1};
 
     // Shots into empty lines keep the turn; a cap keeps a stubborn seat finite.
     for (int shots = 0; game.turnsLeft > 0 && shots < 20 * turnLimit + 100; ++shots) {
         const int seat = game.currentPlayer - 1;
-        SeatView v{game.board, game.loaded, game.next, game.missPenalty, from, seatCount > 1};
-        ShotChoice c = chooseShot(seats[seat], v, mind[seat]);
-        ShotStep step = shotStep(game, c.place.side, c.place.position);
+        SeatView v{game.board, game.loaded, game.next, game.missPenalty, from, playsTurns(game)};
+        ShotChoice c = chooseShot(seats[seat], v, mind);
         ++m.shots[seat];
         from = c.place;
-        game = step.after;
-        if (step.outcome.reached) game = turnPassed(game);
-        game = nextLoaded(game);
+        game = playTurn(game, c.place.side, c.place.position).after;
     }
 
     for (int s = 0; s < seatCount; ++s) m.scores[s] = game.scores[s + 1];

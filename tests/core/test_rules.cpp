@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "boards.h"
-#include "engine/rules.h"
+#include "core/checkvalue.h"
+#include "core/rules.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST(Rules, TheDealHasNoEqualNeighboursAndAvoidsThePreviousBoard) {
     }
 }
 
-TEST(Rules, AShotBooksItsOutcomeForThePlayerAtTurn) {
+TEST(Rules, ATurnBooksItsOutcomeForThePlayerAtTurn) {
     struct Case {
         const char* name;
         Rows before;
@@ -220,26 +221,52 @@ TEST(Rules, AShotBooksItsOutcomeForThePlayerAtTurn) {
         s.missPenalty = 2;
         s.stats = RulesStats{4, 5, {2, 1, 0, 2, 0, 0}};
         s.loaded = 1, s.next = 6;
-        ShotStep step = shotStep(s, c.side, c.position);
-        const RulesState& a = step.after;
+        const Turn t = playTurn(s, c.side, c.position);
+        const RulesState& a = t.shot;
         EXPECT_EQ(a.scores[2], c.scoreAfter) << c.name;
         EXPECT_EQ(a.scores[1], 50) << c.name;
         EXPECT_EQ(a.missPenalty, c.penaltyAfter) << c.name;
         EXPECT_EQ(a.stats.shotsFired, 5) << c.name;
         EXPECT_EQ(a.stats.destroyedTotal, c.destroyedAfter) << c.name;
-        EXPECT_EQ(rows(a.board), rows(step.outcome.after)) << c.name;
+        EXPECT_EQ(rows(a.board), rows(t.outcome.after)) << c.name;
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(a.kindCounts[k], c.recounted ? step.outcome.kindCounts[k] : s.kindCounts[k]) << c.name;
+            EXPECT_EQ(a.kindCounts[k], c.recounted ? t.outcome.kindCounts[k] : s.kindCounts[k]) << c.name;
         // The turn, the bloks in hand and the generator wait for their own steps.
         EXPECT_EQ(a.currentPlayer, 2) << c.name;
         EXPECT_EQ(a.loaded, 1) << c.name;
         EXPECT_EQ(a.next, 6) << c.name;
         EXPECT_EQ(a.random, s.random) << c.name;
+
+        // The moments between: first only the shot is counted, then the
+        // board and the kinds destroyed change, then everything else.
+        EXPECT_EQ(t.fired.stats.shotsFired, 5) << c.name;
+        EXPECT_EQ(rows(t.fired.board), rows(s.board)) << c.name;
+        EXPECT_EQ(t.fired.scores[2], 10) << c.name;
+        EXPECT_EQ(rows(t.setsGone.board), rows(a.board)) << c.name;
+        EXPECT_EQ(t.setsGone.scores[2], 10) << c.name;
+        EXPECT_EQ(t.setsGone.missPenalty, 2) << c.name;
+        EXPECT_EQ(t.setsGone.stats.destroyedTotal, 5) << c.name;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(t.setsGone.stats.destroyedByKind[k], a.stats.destroyedByKind[k]) << c.name;
+
+        // A shot that reached a blok passes the turn; one into an empty line
+        // keeps it. Then the next blok comes up.
+        EXPECT_EQ(t.passed.currentPlayer, t.outcome.reached ? 3 : 2) << c.name;
+        EXPECT_EQ(t.after.currentPlayer, t.passed.currentPlayer) << c.name;
+        EXPECT_EQ(t.after.loaded, 6) << c.name;
     }
+    // Alone, nobody takes turns: the turn never passes.
+    RulesState alone = stateWith({"1", "1", "", "2"});
+    alone.playerCount = alone.currentPlayer = 1;
+    alone.loaded = 1;
+    const Turn t = playTurn(alone, Top, 1);
+    EXPECT_TRUE(t.outcome.reached);
+    EXPECT_EQ(t.after.turnsLeft, alone.turnsLeft);
+    EXPECT_EQ(t.after.currentPlayer, 1);
     RulesState s = stateWith({"1", "1", "", "2"});
     s.loaded = 1;
     s.stats = RulesStats{4, 5, {2, 1, 0, 2, 0, 0}};
-    RulesState a = shotStep(s, Top, 1).after;
+    RulesState a = playTurn(s, Top, 1).shot;
     EXPECT_EQ(a.stats.destroyedByKind[0], 5);
     EXPECT_EQ(a.stats.destroyedByKind[1], 1);
 }
@@ -286,12 +313,6 @@ TEST(Rules, ANewGameComesFromItsSeedAlone) {
     EXPECT_NE(rows(newGame(previous, 99, 1, 0).board), rows(newGame(previous, 100, 1, 0).board));
 }
 
-uint32_t fnv(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
-
 TEST(Rules, TheStateAsBytesIsLittleEndianAndWhole) {
     RulesState s = stateWith({"12"});
     s.scores[1] = -2;
@@ -316,9 +337,7 @@ TEST(Rules, TheStateAsBytesIsLittleEndianAndWhole) {
     EXPECT_EQ(unseen, (int)(sizeof(RulesState) - RulesStateBytes));
 
     // The same game gives the same bytes on every machine, big-endian ones too.
-    ShotStep step = shotStep(newGame(BoardKinds{}, 42, 3, 10), Left, 4);
-    putRulesState(bytes, nextLoaded(turnPassed(step.after)));
-    EXPECT_EQ(fnv(bytes, RulesStateBytes), 852444439u);
+    EXPECT_EQ(stateCheckValue(playTurn(newGame(BoardKinds{}, 42, 3, 10), Left, 4).after), 852444439u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/coach.h"
+#include "core/coach.h"
 
 namespace {
 
@@ -128,6 +128,13 @@ ShotChoice bestShot(const BoardKinds& board, BlokType loaded, int missPenalty, S
     ShotChoice rank[ShotPlaces];
     rankShots(board, loaded, missPenalty, from, rank);
     return rank[0];
+}
+
+uint32_t computerSeed(const BoardKinds& board) {
+    uint32_t h = 2166136261u;
+    for (const auto& column : board.kind)
+        for (BlokType k : column) h = (h ^ (uint32_t)k) * 16777619u;
+    return h ? h : 1;
 }
 
 uint32_t nextRandom(uint32_t& state) {

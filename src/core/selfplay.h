@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/coach.h"
+#include "core/coach.h"
 
 struct MatchResult {
     int scores[6];

@@ -1,4 +1,4 @@
-#include "engine/rules.h"
+#include "core/rules.h"
 
 namespace {
 
@@ -97,16 +97,6 @@ ShotLine shotLine(ShooterSide side, int position) {
     line.column = side == Top || side == Bottom;
     line.direction = side == Top || side == Left ? 1 : -1;
     return line;
-}
-
-ShotOutcome lineOutcome(const BoardKinds& settled, int column, int row, int missPenalty) {
-    ShotOutcome out{};
-    out.line = row < 0 ? ShotLine{true, column, 1} : ShotLine{false, row, 1};
-    out.reached = true;
-    out.nearest = out.farthest = out.gap = -1;
-    out.after = settled;
-    resolveLine(out, column, row, missPenalty);
-    return out;
 }
 
 ShotOutcome shotOutcome(const BoardKinds& board, ShooterSide side, int position, BlokType loaded,
@@ -287,23 +277,6 @@ void book(const ShotOutcome& o, RulesState& s) {
 
 }  // namespace
 
-ShotStep shotStep(const RulesState& s, ShooterSide side, int position) {
-    ShotStep step;
-    step.outcome = shotOutcome(s.board, side, position, s.loaded, s.missPenalty);
-    step.after = s;
-    ++step.after.stats.shotsFired;
-    book(step.outcome, step.after);
-    return step;
-}
-
-ShotStep lineStep(const RulesState& s, int column, int row) {
-    ShotStep step;
-    step.outcome = lineOutcome(s.board, column, row, s.missPenalty);
-    step.after = s;
-    book(step.outcome, step.after);
-    return step;
-}
-
 namespace {
 
 BlokType gameKind(void* random) { return drawKind(*static_cast<uint64_t*>(random)); }
@@ -338,43 +311,41 @@ RulesState firstPlayerDrawn(const RulesState& s) {
     return n;
 }
 
-RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns) {
+RulesState startUpState() {
+    RulesState s{};
+    s.playerCount = 1;
+    s.currentPlayer = 1;
+    return dealt(s);
+}
+
+RulesState gameDealt(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns) {
     RulesState s{};
     s.board = previous;
     s.random = seed;
     s.playerCount = players < 1 ? 1 : players > 6 ? 6 : players;
     s.currentPlayer = 1;
     s.turnsLeft = turns;
-    s = kindsDrawn(dealt(s));
-    if (turns > 0) s = firstPlayerDrawn(s);
-    return s;
+    return kindsDrawn(dealt(s));
 }
 
-uint8_t* putLittleEndian(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) *out++ = (uint8_t)(value >> (8 * i));
-    return out;
+RulesState newGame(const BoardKinds& previous, uint64_t seed, int32_t players, int32_t turns) {
+    RulesState s = gameDealt(previous, seed, players, turns);
+    return playsTurns(s) ? firstPlayerDrawn(s) : s;
 }
 
-uint8_t* putRulesState(uint8_t* out, const RulesState& s) {
-    // Named all at once: a field added to the state stops this compiling
-    // until it is written too.
-    const auto& [board, kindCounts, scores, playerCount, currentPlayer, turnsLeft, missPenalty, stats,
-                 loaded, next, random] = s;
-    const auto& [shotsFired, destroyedTotal, destroyedByKind] = stats;
-    const auto& [kinds] = board;
-    auto put = [&out](int32_t v) { out = putLittleEndian(out, (uint32_t)v, 4); };
-    for (const auto& column : kinds)
-        for (BlokType k : column) put(k);
-    for (int32_t v : kindCounts) put(v);
-    for (int32_t v : scores) put(v);
-    put(playerCount);
-    put(currentPlayer);
-    put(turnsLeft);
-    put(missPenalty);
-    put(shotsFired);
-    put(destroyedTotal);
-    for (int32_t v : destroyedByKind) put(v);
-    put(loaded);
-    put(next);
-    return putLittleEndian(out, random, 8);
+bool playsTurns(const RulesState& s) { return s.playerCount > 1; }
+
+Turn playTurn(const RulesState& s, ShooterSide side, int position) {
+    Turn t;
+    t.outcome = shotOutcome(s.board, side, position, s.loaded, s.missPenalty);
+    t.fired = s;
+    ++t.fired.stats.shotsFired;
+    t.setsGone = t.fired;
+    t.shot = t.fired;
+    book(t.outcome, t.shot);
+    t.setsGone.board = t.shot.board;
+    for (int k = 0; k < 6; ++k) t.setsGone.stats.destroyedByKind[k] = t.shot.stats.destroyedByKind[k];
+    t.passed = t.outcome.reached && playsTurns(t.shot) ? turnPassed(t.shot) : t.shot;
+    t.after = nextLoaded(t.passed);
+    return t;
 }
