@@ -15,7 +15,7 @@ jobs="$(nproc)"
 
 # The rules core alone, as another program links it: configured without the
 # game, so CMake never looks for SDL, and its link line must name none.
-cmake -S . -B build-core -DTROKA_GAME=OFF -DTROKA_BENCH=OFF >/dev/null
+cmake -S . -B build-core -DTROKA_GAME=OFF -DTROKA_SERVER=OFF -DTROKA_BENCH=OFF >/dev/null
 cmake --build build-core -j"$jobs"
 if grep -il sdl build-core/CMakeFiles/troka_core_tests.dir/link.txt build-core/CMakeFiles/troka_core.dir/flags.make; then
     echo "the rules core names SDL" >&2; exit 1

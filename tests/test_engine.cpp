@@ -636,8 +636,9 @@ TEST_F(Engine, ResolveShowsAndBooksTheTurnsSets) {
         for (int i = 0; i < o.setCount; ++i)
             for (int j = 0; j < o.sets[i].size; ++j) {
                 const CellPos p = o.sets[i].cells[j];
-                if (turn.fired.board.kind[p.column][p.row])
+                if (turn.fired.board.kind[p.column][p.row]) {
                     EXPECT_FALSE(gs.board[p.column][p.row].explosionDone) << c.name;
+                }
             }
     }
 }

@@ -31,6 +31,9 @@ LAYERS = [
                "modes/tutorial", "modes/watch"]),
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
+    # The online server: a program of its own on the rules core; it runs the
+    # game only as a child process, to verify replays.
+    ("server", ["server/verify", "server/db", "server/app", "server/net", "server/main"]),
 ]
 
 # The folders, bottom first; core, the rules as a library, is the ground floor
@@ -95,6 +98,10 @@ def main():
                 if re.search(r'\b(fopen|fread|fwrite|open|read|write|rand|static\s+(?!const))\s*\(', code) or \
                         re.search(r'^\s*extern\s', code, re.M):
                     faults.append(f"{m}{ext}: global state or I/O in the core")
+            if m.startswith("server/"):
+                for inc in INCLUDE.findall(text):
+                    if inc.split("/")[0] not in ("core", "server"):
+                        faults.append(f"{m}{ext} includes {inc}.h: the server stands on the rules core alone")
             if m.startswith("core/"):
                 for inc in INCLUDE.findall(text):
                     if not inc.startswith("core/"):

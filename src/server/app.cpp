@@ -1,0 +1,1137 @@
+#include "server/app.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "core/checkvalue.h"
+#include "core/coach.h"
+#include "core/replaycodec.h"
+#include "core/rules.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+enum GameMode : int32_t { FreePlay = 0, Challenge = 1, MultiPlayerMode = 2, RelativeTimer = 3, FixedTimer = 4, NoMiss = 5 };
+
+constexpr int64_t DailyWindowMs = 15 * 60 * 1000;
+constexpr int MaxComputerTurns = 10000;
+
+// Never throws: a string that is not UTF-8 is mended, not fatal.
+std::string text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+Reply answer(int status, const json& body) {
+    Reply r;
+    r.status = status;
+    r.body = text(body);
+    return r;
+}
+Reply refuse(int status, const std::string& reason) { return answer(status, json{{"error", reason}}); }
+Reply okText(const std::string& body) {
+    Reply r;
+    r.body = body;
+    return r;
+}
+
+int64_t nowMs(App& app) { return app.clockMs ? app.clockMs() : wallClockMs(); }
+
+bool randomBytes(uint8_t* out, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = getrandom(out + done, n - done, 0);
+        if (got <= 0) return false;
+        done += (size_t)got;
+    }
+    return true;
+}
+
+std::string hex(const uint8_t* bytes, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += digits[bytes[i] >> 4], s += digits[bytes[i] & 15];
+    return s;
+}
+
+void sha256(const std::string& in, uint8_t out[32]) {
+    unsigned int n = 32;
+    EVP_Digest(in.data(), in.size(), out, &n, EVP_sha256(), nullptr);
+}
+
+std::string sha256Hex(const std::string& in) {
+    uint8_t d[32];
+    sha256(in, d);
+    return hex(d, 32);
+}
+
+// ---- Input ----
+
+bool getInt(const json& j, const char* key, int64_t& out) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    out = it->get<int64_t>();
+    return true;
+}
+
+bool getString(const json& j, const char* key, std::string& out) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+// The letters the game's font draws; quotes and backslashes stay out of names.
+bool validName(const std::string& name, std::string& why) {
+    if (name.size() < 3 || name.size() > 12) {
+        why = "a name has 3 to 12 characters";
+        return false;
+    }
+    for (char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  std::strchr(" .-_!?", c) != nullptr;
+        if (!ok || c == 0) {
+            why = "a name has only letters, digits, spaces and . - _ ! ?";
+            return false;
+        }
+    }
+    if (name.front() == ' ' || name.back() == ' ') {
+        why = "a name starts and ends with no space";
+        return false;
+    }
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+bool parseId(const std::string& s, int64_t& out) {
+    if (s.empty() || s.size() > 18) return false;
+    out = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+    }
+    return true;
+}
+
+std::string queryValue(const std::string& query, const std::string& key) {
+    size_t at = 0;
+    while (at <= query.size()) {
+        size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        std::string pair = query.substr(at, end - at);
+        if (pair.rfind(key + "=", 0) == 0) return pair.substr(key.size() + 1);
+        at = end + 1;
+    }
+    return {};
+}
+
+std::vector<std::string> split(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t at = 1;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        parts.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+// ---- Rate limits ----
+
+bool take(Bucket& b, double perSecond, double burst, int64_t now, int& retryAfter) {
+    if (perSecond <= 0) return true;
+    b.tokens = std::min(burst, b.tokens + (double)(now - b.lastMs) * perSecond / 1000.0);
+    b.lastMs = now;
+    if (b.tokens >= 1) {
+        b.tokens -= 1;
+        return true;
+    }
+    retryAfter = (int)((1 - b.tokens) / perSecond) + 1;
+    return false;
+}
+
+template <typename Key>
+bool limited(std::map<Key, Bucket>& buckets, const Key& key, double perSecond, double burst, int64_t now,
+             Reply& out) {
+    if (perSecond <= 0) return false;
+    // Forget buckets that have filled up again, so the map stays small.
+    if (buckets.size() > 100000) {
+        for (auto it = buckets.begin(); it != buckets.end();)
+            it = (double)(now - it->second.lastMs) * perSecond / 1000.0 + it->second.tokens >= burst ? buckets.erase(it)
+                                                                                                       : std::next(it);
+    }
+    auto it = buckets.try_emplace(key, Bucket{burst, now}).first;
+    int retry = 1;
+    if (take(it->second, perSecond, burst, now, retry)) return false;
+    out = refuse(429, "too many requests");
+    out.headers.push_back({"Retry-After", std::to_string(retry)});
+    return true;
+}
+
+// ---- Players ----
+
+struct Player {
+    int64_t id = 0;
+    std::string name;
+};
+
+// 0: fine; otherwise the status to refuse with.
+int authenticate(App& app, const Request& req, Player& who, std::string& why) {
+    const std::string prefix = "Bearer ";
+    if (req.authorization.rfind(prefix, 0) != 0) {
+        why = "sign in: Authorization: Bearer ID:SECRET";
+        return 401;
+    }
+    std::string cred = req.authorization.substr(prefix.size());
+    size_t colon = cred.find(':');
+    int64_t id;
+    if (colon == std::string::npos || !parseId(cred.substr(0, colon), id)) {
+        why = "the credentials are ID:SECRET";
+        return 401;
+    }
+    Result r = dbQuery(app.db, "SELECT name, secret_hash, banned FROM players WHERE id = ?", {P(id)});
+    if (!r.ok) {
+        why = "storage unavailable";
+        return 503;
+    }
+    std::string given = sha256Hex(cred.substr(colon + 1));
+    if (r.rows.empty() || r.rows[0][1].size() != given.size() ||
+        CRYPTO_memcmp(r.rows[0][1].data(), given.data(), given.size()) != 0) {
+        why = "unknown player or wrong secret";
+        return 401;
+    }
+    if (r.rows[0].integer(2)) {
+        why = "this player is banned";
+        return 403;
+    }
+    who.id = id;
+    who.name = r.rows[0][0];
+    return 0;
+}
+
+Reply createPlayer(App& app, const json& body) {
+    std::string name, why;
+    if (!getString(body, "name", name)) return refuse(400, "expected {\"name\": \"...\"}");
+    if (!validName(name, why)) return refuse(400, why);
+    uint8_t raw[16];
+    if (!randomBytes(raw, sizeof raw)) return refuse(503, "no randomness");
+    std::string secret = hex(raw, sizeof raw);
+    Result r = dbQuery(app.db,
+                       "INSERT INTO players (name, name_key, secret_hash, created) VALUES (?, ?, ?, ?) RETURNING id",
+                       {P(name), P(lower(name)), P(sha256Hex(secret)), P(nowMs(app))});
+    if (r.conflict) return refuse(409, "that name is taken");
+    if (!r.ok || r.rows.empty()) return refuse(503, "storage unavailable");
+    return answer(201, json{{"id", r.rows[0].integer(0)}, {"name", name}, {"secret", secret}});
+}
+
+// ---- Daily board ----
+
+std::string dayOf(int64_t ms) {
+    time_t t = (time_t)(ms / 1000);
+    tm u;
+    gmtime_r(&t, &u);
+    char s[48];
+    std::snprintf(s, sizeof s, "%04d-%02d-%02d", u.tm_year + 1900, u.tm_mon + 1, u.tm_mday);
+    return s;
+}
+
+bool validDay(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (d[i] < '0' || d[i] > '9') return false;
+    return true;
+}
+
+// The day's seed: from the server's secret, so nobody computes it ahead; an
+// operator may pin a day's seed in settings (daily_seed:DAY). 53 bits, so a
+// browser's numbers hold it exactly.
+uint64_t dailySeed(App& app, const std::string& day) {
+    Result pinned = dbQuery(app.db, "SELECT value FROM settings WHERE name = ?", {P("daily_seed:" + day)});
+    if (pinned.ok && !pinned.rows.empty()) return std::strtoull(pinned.rows[0][0].c_str(), nullptr, 10);
+    uint8_t d[32];
+    sha256(app.secret + "/daily/" + day, d);
+    uint64_t seed = 0;
+    for (int i = 0; i < 8; ++i) seed |= (uint64_t)d[i] << (8 * i);
+    return seed & ((1ULL << 53) - 1);
+}
+
+json rankOf(App& app, const std::string& day, int64_t score) {
+    Result above = dbQuery(app.db,
+                           "SELECT COUNT(*) FROM daily_entries e JOIN players p ON p.id = e.player_id"
+                           " WHERE e.day = ? AND e.score > ? AND p.banned = 0",
+                           {P(day), P(score)});
+    Result all = dbQuery(app.db,
+                         "SELECT COUNT(*) FROM daily_entries e JOIN players p ON p.id = e.player_id"
+                         " WHERE e.day = ? AND p.banned = 0",
+                         {P(day)});
+    if (!above.ok || !all.ok) return json{};
+    return json{{"rank", above.rows[0].integer(0) + 1}, {"of", all.rows[0].integer(0)}};
+}
+
+Reply dailyStart(App& app, const Player& who) {
+    int64_t now = nowMs(app);
+    std::string day = dayOf(now);
+    Result r = dbQuery(app.db,
+                       "INSERT INTO daily_starts (player_id, day, started) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+                       {P(who.id), P(day), P(now)});
+    if (!r.ok) return refuse(503, "storage unavailable");
+    uint64_t seed = dailySeed(app, day);
+    return answer(200, json{{"date", day}, {"seed", seed}, {"ranked", r.changes == 1}, {"mode", FixedTimer},
+                            {"rulesVersion", RulesVersion}});
+}
+
+// What every submitted replay must be before anyone runs it.
+bool readReplay(const std::string& body, Replay& replay, std::string& why) {
+    char reason[200] = "";
+    if (!decodeReplay(reinterpret_cast<const uint8_t*>(body.data()), body.size(), &replay, reason, sizeof reason)) {
+        why = std::string("not a replay of these rules: ") + reason;
+        return false;
+    }
+    if (replay.header.rulesVersion != RulesVersion) {
+        why = "a replay of other rules";
+        return false;
+    }
+    return true;
+}
+
+Reply storeDaily(App& app, int64_t playerId, const std::string& day, const Replay& replay, const std::string& bytes) {
+    int64_t now = nowMs(app);
+    int64_t score = replay.header.scores[0];
+    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created) VALUES (?, ?, ?) RETURNING id",
+                            {P(playerId), PBlob(bytes), P(now)});
+    if (!stored.ok || stored.rows.empty()) {
+        dbRollback(app.db);
+        return refuse(503, "storage unavailable");
+    }
+    int64_t replayId = stored.rows[0].integer(0);
+    Result entry = dbQuery(app.db,
+                           "INSERT INTO daily_entries (day, player_id, score, replay_id, created) VALUES (?, ?, ?, ?, ?)"
+                           " ON CONFLICT DO NOTHING",
+                           {P(day), P(playerId), P(score), P(replayId), P(now)});
+    if (!entry.ok || !dbCommit(app.db)) {
+        dbRollback(app.db);
+        return refuse(503, "storage unavailable");
+    }
+    if (entry.changes == 0) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
+    json out = rankOf(app, day, score);
+    out["ranked"] = true;
+    out["score"] = score;
+    out["replay"] = replayId;
+    return answer(201, out);
+}
+
+Reply dailySubmit(App& app, const Player& who, const std::string& body) {
+    Replay replay;
+    std::string why;
+    if (!readReplay(body, replay, why)) return refuse(422, why);
+    int64_t now = nowMs(app);
+    std::string day = dayOf(now);
+    Result start = dbQuery(app.db, "SELECT started FROM daily_starts WHERE player_id = ? AND day = ?", {P(who.id), P(day)});
+    if (!start.ok) return refuse(503, "storage unavailable");
+    // A game begun just before midnight still counts for its own day.
+    if (start.rows.empty()) {
+        std::string yesterday = dayOf(now - 86400000);
+        start = dbQuery(app.db, "SELECT started FROM daily_starts WHERE player_id = ? AND day = ?",
+                        {P(who.id), P(yesterday)});
+        if (!start.ok) return refuse(503, "storage unavailable");
+        if (!start.rows.empty()) day = yesterday;
+    }
+    if (start.rows.empty()) return refuse(422, "start the daily game first");
+    if (now - start.rows[0].integer(0) > DailyWindowMs) return refuse(422, "more than 15 minutes after the start");
+    const ReplayHeader& h = replay.header;
+    if (h.seed != dailySeed(app, day)) return refuse(422, "not the daily board's seed");
+    if (h.mode != FixedTimer || h.level != 0 || h.players != 1) return refuse(422, "the daily game is a one-player Fixed Timer game");
+    Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
+    if (!done.ok) return refuse(503, "storage unavailable");
+    if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
+    Reply pending;
+    pending.verify = true;
+    pending.replay = body;
+    int64_t playerId = who.id;
+    pending.finish = [playerId, day, replay, body](App& a, const VerifyResult& v) {
+        if (!v.ok) return refuse(422, v.reason);
+        return storeDaily(a, playerId, day, replay, body);
+    };
+    return pending;
+}
+
+Reply dailyBoard(App& app, const std::string& query, const Player* who) {
+    std::string day = queryValue(query, "date");
+    if (day.empty()) day = dayOf(nowMs(app));
+    if (!validDay(day)) return refuse(400, "date is YYYY-MM-DD");
+    Result top = dbQuery(app.db,
+                         "SELECT p.name, e.score, e.replay_id FROM daily_entries e JOIN players p ON p.id = e.player_id"
+                         " WHERE e.day = ? AND p.banned = 0 ORDER BY e.score DESC, e.created ASC LIMIT 50",
+                         {P(day)});
+    if (!top.ok) return refuse(503, "storage unavailable");
+    json entries = json::array();
+    for (auto& row : top.rows)
+        entries.push_back(json{{"name", row[0]}, {"score", row.integer(1)}, {"replay", row.integer(2)}});
+    json out{{"date", day}, {"entries", entries}};
+    if (who) {
+        Result mine = dbQuery(app.db, "SELECT score FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who->id)});
+        if (mine.ok && !mine.rows.empty()) {
+            json me = rankOf(app, day, mine.rows[0].integer(0));
+            me["score"] = mine.rows[0].integer(0);
+            out["you"] = me;
+        }
+    }
+    return answer(200, out);
+}
+
+// ---- Record boards ----
+
+struct BoardDef {
+    const char* name;
+    bool (*applies)(const ReplayHeader&);
+    int64_t (*value)(const ReplayHeader&);
+};
+
+int64_t scoreOf(const ReplayHeader& h) { return h.scores[0]; }
+int64_t secondsOf(const ReplayHeader& h) { return h.seconds; }
+
+const BoardDef Boards[] = {
+    {"high-score",
+     [](const ReplayHeader& h) {
+         return h.mode == FreePlay || h.mode == NoMiss || h.mode == FixedTimer || h.mode == RelativeTimer;
+     },
+     scoreOf},
+    {"no-miss", [](const ReplayHeader& h) { return h.mode == NoMiss; }, scoreOf},
+    {"fixed-timer", [](const ReplayHeader& h) { return h.mode == FixedTimer; }, scoreOf},
+    {"relative-timer", [](const ReplayHeader& h) { return h.mode == RelativeTimer; }, scoreOf},
+    {"relative-timer-time", [](const ReplayHeader& h) { return h.mode == RelativeTimer; }, secondsOf},
+};
+
+Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::string& bytes) {
+    int64_t now = nowMs(app);
+    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created) VALUES (?, ?, ?) RETURNING id",
+                            {P(playerId), PBlob(bytes), P(now)});
+    bool ok = stored.ok && !stored.rows.empty();
+    int64_t replayId = ok ? stored.rows[0].integer(0) : 0;
+    json boards = json::array();
+    for (const BoardDef& b : Boards) {
+        if (!ok || !b.applies(replay.header)) continue;
+        int64_t value = b.value(replay.header);
+        Result up = dbQuery(app.db,
+                            "INSERT INTO records (board, player_id, value, replay_id, created) VALUES (?, ?, ?, ?, ?)"
+                            " ON CONFLICT (board, player_id) DO UPDATE SET value = excluded.value,"
+                            " replay_id = excluded.replay_id, created = excluded.created"
+                            " WHERE excluded.value > records.value",
+                            {P(b.name), P(playerId), P(value), P(replayId), P(now)});
+        ok = up.ok;
+        boards.push_back(json{{"board", b.name}, {"value", value}, {"best", up.changes == 1}});
+    }
+    if (!ok || !dbCommit(app.db)) {
+        dbRollback(app.db);
+        return refuse(503, "storage unavailable");
+    }
+    return answer(201, json{{"replay", replayId}, {"boards", boards}});
+}
+
+Reply recordsSubmit(App&, const Player& who, const std::string& body) {
+    Replay replay;
+    std::string why;
+    if (!readReplay(body, replay, why)) return refuse(422, why);
+    const ReplayHeader& h = replay.header;
+    if (h.players != 1 || h.level != 0) return refuse(422, "records are set by one-player games outside the challenges");
+    if (h.hintsUsed > 0) return refuse(422, "a game with hints sets no record");
+    bool any = false;
+    for (const BoardDef& b : Boards) any = any || b.applies(h);
+    if (!any) return refuse(422, "this mode keeps no record");
+    Reply pending;
+    pending.verify = true;
+    pending.replay = body;
+    int64_t playerId = who.id;
+    pending.finish = [playerId, replay, body](App& a, const VerifyResult& v) {
+        if (!v.ok) return refuse(422, v.reason);
+        return storeRecords(a, playerId, replay, body);
+    };
+    return pending;
+}
+
+Reply recordBoard(App& app, const std::string& board) {
+    bool known = false;
+    for (const BoardDef& b : Boards) known = known || board == b.name;
+    if (!known) return refuse(404, "no such board");
+    Result top = dbQuery(app.db,
+                         "SELECT p.name, r.value, r.replay_id FROM records r JOIN players p ON p.id = r.player_id"
+                         " WHERE r.board = ? AND p.banned = 0 ORDER BY r.value DESC, r.created ASC LIMIT 50",
+                         {P(board)});
+    if (!top.ok) return refuse(503, "storage unavailable");
+    json entries = json::array();
+    for (auto& row : top.rows)
+        entries.push_back(json{{"name", row[0]}, {"value", row.integer(1)}, {"replay", row.integer(2)}});
+    return answer(200, json{{"board", board}, {"entries", entries}});
+}
+
+// ---- Online games ----
+
+struct Game {
+    int64_t id = 0;
+    std::string code;
+    int64_t owner = 0;
+    int players = 0, turns = 0, turnSeconds = 0;
+    std::string status;  // waiting, running, ended
+    uint64_t seed = 0;
+    RulesState state{};
+    int64_t shots = 0, events = 0;
+    int64_t deadline = 0;  // ms, 0 when no clock runs
+    int currentSeat = 0;
+    uint32_t computerRandom = 0;
+};
+
+struct Seat {
+    int seat;
+    int64_t playerId;
+    std::string name;
+    bool computer;
+    int timeouts;
+};
+
+const char* const GameColumns =
+    "id, code, owner, players, turns, turn_seconds, status, seed, state, shots, events, deadline, current_seat,"
+    " computer_random";
+
+bool readGame(const Row& r, Game& g) {
+    g.id = r.integer(0);
+    g.code = r[1];
+    g.owner = r.integer(2);
+    g.players = (int)r.integer(3);
+    g.turns = (int)r.integer(4);
+    g.turnSeconds = (int)r.integer(5);
+    g.status = r[6];
+    g.seed = (uint64_t)r.integer(7);
+    if (!r.null[8]) {
+        if (r[8].size() != sizeof(RulesState)) return false;
+        std::memcpy(&g.state, r[8].data(), sizeof(RulesState));
+    }
+    g.shots = r.integer(9);
+    g.events = r.integer(10);
+    g.deadline = r.integer(11);
+    g.currentSeat = (int)r.integer(12);
+    g.computerRandom = (uint32_t)r.integer(13);
+    return true;
+}
+
+// 1: found, 0: none, -1: storage failed.
+int loadGame(App& app, const std::string& code, Game& g) {
+    Result r = dbQuery(app.db, std::string("SELECT ") + GameColumns + " FROM games WHERE code = ?", {P(code)});
+    if (!r.ok) return -1;
+    if (r.rows.empty()) return 0;
+    return readGame(r.rows[0], g) ? 1 : -1;
+}
+
+std::vector<Seat> loadSeats(App& app, int64_t gameId) {
+    std::vector<Seat> seats;
+    Result r = dbQuery(app.db,
+                       "SELECT s.seat, s.player_id, p.name, s.computer, s.timeouts FROM seats s"
+                       " JOIN players p ON p.id = s.player_id WHERE s.game_id = ? ORDER BY s.seat",
+                       {P(gameId)});
+    for (auto& row : r.rows)
+        seats.push_back(Seat{(int)row.integer(0), row.integer(1), row[2], row.integer(3) != 0, (int)row.integer(4)});
+    return seats;
+}
+
+// Changes to a game gathered in memory, written in one transaction whose
+// update only lands if nobody else moved the game meanwhile.
+struct GameWrite {
+    Game before;
+    Game after;
+    std::vector<std::pair<std::string, json>> events;  // type, body
+    int64_t shotOfAnswer = -1;  // the shot event that keeps the answer
+    std::string answerText;
+    std::vector<std::pair<int, int>> seatTimeouts;  // seat, timeouts
+    std::vector<int> seatsComputer;
+};
+
+void addEvent(GameWrite& w, const std::string& type, json body) {
+    body["n"] = w.after.events + 1;
+    body["type"] = type;
+    ++w.after.events;
+    w.events.push_back({type, std::move(body)});
+}
+
+json scoresOf(const Game& g) {
+    json s = json::array();
+    for (int i = 1; i <= g.players; ++i) s.push_back(g.state.scores[i]);
+    return s;
+}
+
+void endIfDone(GameWrite& w) {
+    Game& g = w.after;
+    if (g.state.turnsLeft > 0) return;
+    g.status = "ended";
+    g.deadline = 0;
+    int best = 1;
+    bool tie = false;
+    for (int i = 2; i <= g.players; ++i) {
+        if (g.state.scores[i] > g.state.scores[best]) best = i, tie = false;
+        else if (g.state.scores[i] == g.state.scores[best]) tie = true;
+    }
+    json winner = tie ? json(nullptr) : json(best);
+    addEvent(w, "end", json{{"scores", scoresOf(g)}, {"winner", winner}});
+}
+
+// One turn at (side, position) by the seat whose turn it is.
+json playOne(GameWrite& w, ShooterSide side, int position, const char* type, bool computer, int64_t now) {
+    Game& g = w.after;
+    int seat = g.state.currentPlayer;
+    Turn t = playTurn(g.state, side, position);
+    g.state = t.after;
+    g.shots = g.state.stats.shotsFired;
+    g.currentSeat = g.state.currentPlayer;
+    g.deadline = now + (int64_t)g.turnSeconds * 1000;
+    json body{{"seat", seat}, {"side", (int)side}, {"position", position}, {"shot", g.shots - 1},
+              {"check", stateCheckValue(g.state)}, {"reached", t.outcome.reached},
+              {"scoreChange", t.outcome.scoreChange}};
+    if (computer) body["computer"] = true;
+    addEvent(w, type, body);
+    endIfDone(w);
+    return body;
+}
+
+ShotPlace computerChoice(Game& g) {
+    SeatView view{};
+    view.board = g.state.board;
+    view.loaded = g.state.loaded;
+    view.next = g.state.next;
+    view.missPenalty = g.state.missPenalty;
+    view.from = ShotPlace{Bottom, 5};
+    view.othersPlayNext = true;
+    return chooseShot(Normal, view, g.computerRandom).place;
+}
+
+// Seats the computer has taken over play at once, in turn.
+void playComputers(GameWrite& w, const std::vector<Seat>& seats, int64_t now) {
+    auto isComputer = [&](int seat) {
+        for (int s : w.seatsComputer)
+            if (s == seat) return true;
+        for (auto& s : seats)
+            if (s.seat == seat) return s.computer;
+        return false;
+    };
+    for (int i = 0; i < MaxComputerTurns && w.after.status == "running" && isComputer(w.after.state.currentPlayer); ++i) {
+        ShotPlace p = computerChoice(w.after);
+        playOne(w, p.side, p.position, "shot", true, now);
+    }
+}
+
+// false: somebody moved the game first (or the storage failed); nothing written.
+bool writeGame(App& app, GameWrite& w, bool& raced) {
+    raced = false;
+    const Game& g = w.after;
+    std::string state(reinterpret_cast<const char*>(&g.state), sizeof(RulesState));
+    Result up = dbQuery(app.db,
+                        "UPDATE games SET status = ?, seed = ?, state = ?, shots = ?, events = ?, deadline = ?,"
+                        " current_seat = ?, computer_random = ? WHERE id = ? AND events = ?",
+                        {P(g.status), P((int64_t)g.seed), PBlob(state), P(g.shots), P(g.events),
+                         g.deadline ? P(g.deadline) : PNull(), P(g.currentSeat), P((int64_t)g.computerRandom),
+                         P(g.id), P(w.before.events)});
+    if (!up.ok) return false;
+    if (up.changes != 1) {
+        raced = true;
+        return false;
+    }
+    int64_t now = nowMs(app);
+    for (auto& [type, body] : w.events) {
+        int64_t n = body["n"].get<int64_t>();
+        bool keeps = type == "shot" && !body.contains("computer") && body["shot"].get<int64_t>() == w.shotOfAnswer;
+        Result ev = dbQuery(app.db,
+                            "INSERT INTO events (game_id, n, kind, body, shot, answer, created) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            {P(g.id), P(n), P(type), P(text(body)), keeps ? P(w.shotOfAnswer) : PNull(),
+                             keeps ? P(w.answerText) : PNull(), P(now)});
+        if (!ev.ok) return false;
+    }
+    for (auto& [seat, timeouts] : w.seatTimeouts)
+        if (!dbQuery(app.db, "UPDATE seats SET timeouts = ? WHERE game_id = ? AND seat = ?", {P(timeouts), P(g.id), P(seat)}).ok)
+            return false;
+    for (int seat : w.seatsComputer)
+        if (!dbQuery(app.db, "UPDATE seats SET computer = 1 WHERE game_id = ? AND seat = ?", {P(g.id), P(seat)}).ok)
+            return false;
+    if (g.status == "ended" && w.before.status != "ended")
+        for (int i = 1; i <= g.players; ++i)
+            if (!dbQuery(app.db, "UPDATE seats SET score = ? WHERE game_id = ? AND seat = ?",
+                         {P((int64_t)g.state.scores[i]), P(g.id), P(i)}).ok)
+                return false;
+    if (app.db.backend == Backend::Postgres && !w.events.empty())
+        dbQuery(app.db, "SELECT pg_notify('troka_events', ?)", {P(std::to_string(g.id) + " " + std::to_string(g.events))});
+    return true;
+}
+
+// Begins, writes and commits; tells the streams. 0 fine, 409 raced, 503 storage.
+int commitGame(App& app, GameWrite& w) {
+    bool raced = false;
+    if (!writeGame(app, w, raced)) {
+        dbRollback(app.db);
+        return raced ? 409 : 503;
+    }
+    if (!dbCommit(app.db)) {
+        dbRollback(app.db);
+        return 503;
+    }
+    if (app.published && !w.events.empty()) app.published(w.after.id, w.after.events);
+    return 0;
+}
+
+std::string newCode() {
+    uint8_t raw[6];
+    randomBytes(raw, sizeof raw);
+    std::string code;
+    for (uint8_t b : raw) code += (char)('A' + b % 26);
+    return code;
+}
+
+Reply createGame(App& app, const Player& who, const json& body) {
+    int64_t players, turns, turnSeconds;
+    if (!getInt(body, "players", players) || !getInt(body, "turns", turns) || !getInt(body, "turnSeconds", turnSeconds))
+        return refuse(400, "expected {\"players\": 2..6, \"turns\": N, \"turnSeconds\": S}");
+    if (players < 2 || players > 6) return refuse(400, "players is 2..6");
+    if (turns < 1 || turns > 1000) return refuse(400, "turns is 1..1000");
+    if (turnSeconds < 1 || turnSeconds > 7 * 86400) return refuse(400, "turnSeconds is 1..604800");
+    int64_t now = nowMs(app);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string code = newCode();
+        if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+        Result g = dbQuery(app.db,
+                           "INSERT INTO games (code, owner, players, turns, turn_seconds, status, events, created)"
+                           " VALUES (?, ?, ?, ?, ?, 'waiting', 1, ?) RETURNING id",
+                           {P(code), P(who.id), P(players), P(turns), P(turnSeconds), P(now)});
+        if (g.conflict) {
+            dbRollback(app.db);
+            continue;
+        }
+        bool ok = g.ok && !g.rows.empty();
+        int64_t id = ok ? g.rows[0].integer(0) : 0;
+        json join{{"n", 1}, {"type", "join"}, {"seat", 1}, {"name", who.name}};
+        ok = ok && dbQuery(app.db, "INSERT INTO seats (game_id, seat, player_id) VALUES (?, 1, ?)", {P(id), P(who.id)}).ok;
+        ok = ok && dbQuery(app.db, "INSERT INTO events (game_id, n, kind, body, created) VALUES (?, 1, 'join', ?, ?)",
+                           {P(id), P(text(join)), P(now)}).ok;
+        if (!ok || !dbCommit(app.db)) {
+            dbRollback(app.db);
+            return refuse(503, "storage unavailable");
+        }
+        return answer(201, json{{"code", code}, {"seat", 1}});
+    }
+    return refuse(503, "no free game code");
+}
+
+Reply joinGame(App& app, const Player& who, const std::string& code) {
+    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Game g;
+    int found = loadGame(app, code, g);
+    if (found <= 0) {
+        dbRollback(app.db);
+        return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
+    }
+    std::vector<Seat> seats = loadSeats(app, g.id);
+    for (auto& s : seats)
+        if (s.playerId == who.id) {
+            dbRollback(app.db);
+            return answer(200, json{{"code", code}, {"seat", s.seat}});
+        }
+    if (g.status != "waiting" || (int)seats.size() >= g.players) {
+        dbRollback(app.db);
+        return refuse(409, "this game has no free seat");
+    }
+    int seat = (int)seats.size() + 1;
+    int64_t now = nowMs(app);
+    if (!dbQuery(app.db, "INSERT INTO seats (game_id, seat, player_id) VALUES (?, ?, ?)", {P(g.id), P(seat), P(who.id)}).ok) {
+        dbRollback(app.db);
+        return refuse(409, "this game has no free seat");
+    }
+    GameWrite w{g, g, {}, -1, {}, {}, {}};
+    addEvent(w, "join", json{{"seat", seat}, {"name", who.name}});
+    if (seat == g.players) {
+        // Every seat taken: the server deals, with a seed of its own.
+        Game& a = w.after;
+        uint8_t raw[8];
+        randomBytes(raw, sizeof raw);
+        a.seed = 0;
+        for (int i = 0; i < 8; ++i) a.seed |= (uint64_t)raw[i] << (8 * i);
+        a.seed &= (1ULL << 53) - 1;
+        a.state = newGame(startUpState().board, a.seed, a.players, a.turns);
+        a.computerRandom = computerSeed(a.state.board);
+        a.status = "running";
+        a.currentSeat = a.state.currentPlayer;
+        a.deadline = now + (int64_t)a.turnSeconds * 1000;
+        addEvent(w, "start", json{{"seed", a.seed}, {"players", a.players}, {"turns", a.turns},
+                                  {"first", a.state.currentPlayer}, {"turnSeconds", a.turnSeconds},
+                                  {"check", stateCheckValue(a.state)}});
+    }
+    int status = commitGame(app, w);
+    if (status) return refuse(status, status == 409 ? "the game changed meanwhile; try again" : "storage unavailable");
+    return answer(200, json{{"code", code}, {"seat", seat}});
+}
+
+Reply playShot(App& app, const Player& who, const std::string& code, const json& body) {
+    int64_t shot, side, position;
+    if (!getInt(body, "shot", shot) || !getInt(body, "side", side) || !getInt(body, "position", position))
+        return refuse(400, "expected {\"shot\": N, \"side\": 0..3, \"position\": 1..10}");
+    if (side < 0 || side > 3 || position < 1 || position > 10) return refuse(400, "side is 0..3 and position 1..10");
+    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Game g;
+    int found = loadGame(app, code, g);
+    if (found <= 0) {
+        dbRollback(app.db);
+        return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
+    }
+    std::vector<Seat> seats = loadSeats(app, g.id);
+    const Seat* mine = nullptr;
+    for (auto& s : seats)
+        if (s.playerId == who.id) mine = &s;
+    if (!mine) {
+        dbRollback(app.db);
+        return refuse(403, "not your game");
+    }
+    if (shot < g.shots || g.status == "ended") {
+        // The same shot again, its answer lost on the way: the same answer.
+        Result again = dbQuery(app.db, "SELECT body, answer FROM events WHERE game_id = ? AND shot = ? AND answer IS NOT NULL",
+                               {P(g.id), P(shot)});
+        dbRollback(app.db);
+        if (again.ok && !again.rows.empty()) {
+            json was = json::parse(again.rows[0][0], nullptr, false);
+            if (!was.is_discarded() && was.value("seat", 0) == mine->seat && was.value("side", -1) == side &&
+                was.value("position", -1) == position)
+                return okText(again.rows[0][1]);
+        }
+        return refuse(409, g.status == "ended" ? "the game is over" : "that shot was played already");
+    }
+    if (g.status != "running") {
+        dbRollback(app.db);
+        return refuse(409, "the game has not started");
+    }
+    if (g.state.currentPlayer != mine->seat || mine->computer) {
+        dbRollback(app.db);
+        return refuse(403, "not your turn");
+    }
+    if (shot != g.shots) {
+        dbRollback(app.db);
+        return refuse(409, "shot number ahead of the game");
+    }
+    int64_t now = nowMs(app);
+    GameWrite w{g, g, {}, shot, {}, {}, {}};
+    if (mine->timeouts) w.seatTimeouts.push_back({mine->seat, 0});
+    json played = playOne(w, (ShooterSide)side, (int)position, "shot", false, now);
+    playComputers(w, seats, now);
+    json out = played;
+    out["scores"] = scoresOf(w.after);
+    out["next"] = w.after.state.currentPlayer;
+    out["turnsLeft"] = w.after.state.turnsLeft;
+    out["status"] = w.after.status;
+    out["events"] = w.after.events;
+    w.answerText = text(out);
+    int status = commitGame(app, w);
+    if (status) return refuse(status, status == 409 ? "the game moved meanwhile" : "storage unavailable");
+    return okText(w.answerText);
+}
+
+json gameSummary(const Game& g, const std::vector<Seat>& seats) {
+    json s = json::array();
+    for (auto& seat : seats)
+        s.push_back(json{{"seat", seat.seat}, {"name", seat.name}, {"computer", seat.computer}, {"timeouts", seat.timeouts},
+                         {"score", g.status == "waiting" ? 0 : g.state.scores[seat.seat]}});
+    json out{{"code", g.code},  {"players", g.players}, {"turns", g.turns}, {"turnSeconds", g.turnSeconds},
+             {"status", g.status}, {"seats", s},    {"events", g.events}};
+    if (g.status == "running") {
+        out["current"] = g.state.currentPlayer;
+        out["shot"] = g.shots;
+        out["deadline"] = g.deadline;
+        out["turnsLeft"] = g.state.turnsLeft;
+    }
+    return out;
+}
+
+Reply showGame(App& app, const std::string& code) {
+    Game g;
+    int found = loadGame(app, code, g);
+    if (found <= 0) return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
+    json out = gameSummary(g, loadSeats(app, g.id));
+    json history = json::array();
+    for (auto& e : eventsAfter(app, g.id, 0)) {
+        json body = json::parse(e.body, nullptr, false);
+        if (!body.is_discarded()) history.push_back(body);
+    }
+    out["history"] = history;
+    return answer(200, out);
+}
+
+Reply myGames(App& app, const Player& who) {
+    Result r = dbQuery(app.db,
+                       std::string("SELECT g.") + GameColumns + ", s.seat FROM games g JOIN seats s ON s.game_id = g.id"
+                       " WHERE s.player_id = ? ORDER BY g.id DESC LIMIT 100",
+                       {P(who.id)});
+    if (!r.ok) return refuse(503, "storage unavailable");
+    std::vector<std::pair<int, json>> listed;
+    for (auto& row : r.rows) {
+        Game g;
+        if (!readGame(row, g)) continue;
+        int seat = (int)row.integer(14);
+        bool toPlay = g.status == "running" && g.currentSeat == seat;
+        json item{{"code", g.code}, {"status", g.status}, {"seat", seat}, {"yourTurn", toPlay}, {"players", g.players}};
+        if (g.status == "running") item["deadline"] = g.deadline;
+        if (g.status == "ended") item["scores"] = scoresOf(g);
+        listed.push_back({toPlay ? 0 : g.status == "running" ? 1 : g.status == "waiting" ? 2 : 3, item});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    json games = json::array();
+    for (auto& [order, item] : listed) games.push_back(item);
+    return answer(200, json{{"games", games}});
+}
+
+void timeOut(App& app, const std::string& code) {
+    if (!dbBegin(app.db)) return;
+    Game g;
+    int64_t now = nowMs(app);
+    if (loadGame(app, code, g) != 1 || g.status != "running" || !g.deadline || g.deadline > now) {
+        dbRollback(app.db);
+        return;
+    }
+    std::vector<Seat> seats = loadSeats(app, g.id);
+    int seat = g.state.currentPlayer;
+    int timeouts = 1;
+    for (auto& s : seats)
+        if (s.seat == seat) timeouts = s.timeouts + 1;
+    GameWrite w{g, g, {}, -1, {}, {}, {}};
+    ShotPlace p = computerChoice(w.after);
+    playOne(w, p.side, p.position, "timeout", true, now);
+    w.seatTimeouts.push_back({seat, timeouts});
+    if (timeouts >= 3) {
+        w.seatsComputer.push_back(seat);
+        addEvent(w, "replaced", json{{"seat", seat}, {"skill", "normal"}});
+    }
+    playComputers(w, seats, now);
+    commitGame(app, w);
+}
+
+// ---- Static files ----
+
+const char* contentType(const std::string& path) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"}, {".wasm", "application/wasm"},
+        {".data", "application/octet-stream"}, {".css", "text/css"},       {".png", "image/png"},
+        {".ico", "image/x-icon"},              {".json", "application/json"}, {".ogg", "audio/ogg"},
+        {".svg", "image/svg+xml"},             {".txt", "text/plain; charset=utf-8"}};
+    for (auto& [ext, type] : types) {
+        size_t n = std::strlen(ext);
+        if (path.size() >= n && path.compare(path.size() - n, n, ext) == 0) return type;
+    }
+    return "application/octet-stream";
+}
+
+bool readFileWithin(const std::string& root, const std::string& relative, std::string& out) {
+    char rootReal[PATH_MAX], fileReal[PATH_MAX];
+    if (!realpath(root.c_str(), rootReal)) return false;
+    std::string full = std::string(rootReal) + "/" + relative;
+    // realpath follows every link: what it names must still be inside the site.
+    if (!realpath(full.c_str(), fileReal)) return false;
+    std::string real = fileReal, base = std::string(rootReal) + "/";
+    if (real.rfind(base, 0) != 0) return false;
+    FILE* f = std::fopen(fileReal, "rb");
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64L << 20)) {
+        std::fclose(f);
+        return false;
+    }
+    out.resize((size_t)st.st_size);
+    size_t got = std::fread(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    return got == out.size();
+}
+
+int unhex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Reply staticFile(App& app, const std::string& path) {
+    if (app.site.empty()) return refuse(404, "not found");
+    std::string decoded;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && unhex(path[i + 1]) >= 0 && unhex(path[i + 2]) >= 0) {
+            decoded += (char)(unhex(path[i + 1]) * 16 + unhex(path[i + 2]));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    if (decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos) return refuse(404, "not found");
+    std::string relative;
+    for (auto& part : split(decoded)) {
+        if (part == ".." || (!part.empty() && part[0] == '.')) return refuse(404, "not found");
+        if (part.empty()) continue;
+        relative += (relative.empty() ? "" : "/") + part;
+    }
+    if (relative.empty() || decoded.back() == '/') relative += (relative.empty() ? "" : "/") + std::string("index.html");
+    Reply r;
+    if (!readFileWithin(app.site, relative, r.body)) return refuse(404, "not found");
+    r.type = contentType(relative);
+    return r;
+}
+
+}  // namespace
+
+int64_t wallClockMs() {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+size_t bodyLimit(const std::string& method, const std::string& target) {
+    if (method == "POST" && (target.rfind("/api/daily/submit", 0) == 0 || target.rfind("/api/records/submit", 0) == 0))
+        return ReplayBodyLimit;
+    return BodyLimit;
+}
+
+bool appOpen(App& app, const std::string& dbUrl, bool sqliteFullSync, std::string& error) {
+    if (!dbOpen(app.db, dbUrl, sqliteFullSync, error) || !dbMigrate(app.db, error)) return false;
+    // The first start makes the secret; every later start and every other
+    // server on the same database reads the same one.
+    uint8_t raw[32];
+    if (!randomBytes(raw, sizeof raw)) {
+        error = "no randomness";
+        return false;
+    }
+    dbQuery(app.db, "INSERT INTO settings (name, value) VALUES ('secret', ?) ON CONFLICT DO NOTHING", {P(hex(raw, 32))});
+    Result r = dbQuery(app.db, "SELECT value FROM settings WHERE name = 'secret'");
+    if (!r.ok || r.rows.empty()) {
+        error = "cannot read the server secret: " + r.error;
+        return false;
+    }
+    app.secret = r.rows[0][0];
+    return true;
+}
+
+bool banPlayer(App& app, const std::string& name) {
+    Result r = dbQuery(app.db, "UPDATE players SET banned = 1 WHERE name_key = ?", {P(lower(name))});
+    return r.ok && r.changes == 1;
+}
+
+std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after) {
+    std::vector<StoredEvent> out;
+    Result r = dbQuery(app.db, "SELECT n, kind, body FROM events WHERE game_id = ? AND n > ? ORDER BY n",
+                       {P(gameId), P(after)});
+    for (auto& row : r.rows) out.push_back(StoredEvent{row.integer(0), row[1], row[2]});
+    return out;
+}
+
+void runClocks(App& app) {
+    Result due = dbQuery(app.db, "SELECT code FROM games WHERE status = 'running' AND deadline <= ? ORDER BY deadline LIMIT 100",
+                         {P(nowMs(app))});
+    for (auto& row : due.rows) timeOut(app, row[0]);
+}
+
+Reply route(App& app, const Request& req) {
+    int64_t now = nowMs(app);
+    Reply limitedReply;
+    if (limited(app.addressBuckets, req.peer, app.limits.addressPerSecond, app.limits.addressBurst, now, limitedReply))
+        return limitedReply;
+    size_t q = req.target.find('?');
+    std::string path = req.target.substr(0, q);
+    std::string query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    if (path.empty() || path[0] != '/') return refuse(400, "bad target");
+    std::vector<std::string> parts = split(path);
+    const std::string& m = req.method;
+
+    if (parts.size() == 2 && parts[0] == "r" && m == "GET") {
+        int64_t id;
+        if (!parseId(parts[1], id)) return refuse(404, "not found");
+        Reply r;
+        r.status = 302;
+        r.type = "text/plain";
+        r.headers.push_back({"Location", "/?replay=/api/replays/" + std::to_string(id)});
+        return r;
+    }
+    if (parts.empty() || parts[0] != "api") {
+        if (m != "GET" && m != "HEAD") return refuse(405, "method not allowed");
+        return staticFile(app, path);
+    }
+    parts.erase(parts.begin());
+    auto is = [&](std::initializer_list<const char*> want) {
+        if (parts.size() != want.size()) return false;
+        size_t i = 0;
+        for (const char* w : want) {
+            if (std::strcmp(w, "*") != 0 && parts[i] != w) return false;
+            ++i;
+        }
+        return true;
+    };
+
+    // Public reads.
+    if (m == "GET") {
+        if (is({"daily"})) return answer(200, json{{"date", dayOf(now)}, {"rulesVersion", RulesVersion}, {"mode", FixedTimer}});
+        if (is({"daily", "board"})) {
+            Player who;
+            std::string why;
+            bool signedIn = !req.authorization.empty() && authenticate(app, req, who, why) == 0;
+            if (!req.authorization.empty() && !signedIn) return refuse(401, why);
+            return dailyBoard(app, query, signedIn ? &who : nullptr);
+        }
+        if (is({"replays", "*"})) {
+            int64_t id;
+            if (!parseId(parts[1], id)) return refuse(404, "no such replay");
+            Result r = dbQuery(app.db, "SELECT bytes FROM replays WHERE id = ?", {P(id)});
+            if (!r.ok) return refuse(503, "storage unavailable");
+            if (r.rows.empty()) return refuse(404, "no such replay");
+            Reply out;
+            out.body = r.rows[0][0];
+            out.type = "application/octet-stream";
+            return out;
+        }
+        if (is({"records", "*"})) return recordBoard(app, parts[1]);
+        if (is({"games", "*"})) return showGame(app, parts[1]);
+        if (is({"games", "*", "events"})) {
+            Game g;
+            int found = loadGame(app, parts[1], g);
+            if (found <= 0) return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
+            Reply r;
+            r.stream = true;
+            r.gameId = g.id;
+            std::string from = req.lastEventId.empty() ? queryValue(query, "after") : req.lastEventId;
+            if (!from.empty() && !parseId(from, r.after)) return refuse(400, "Last-Event-ID is a number");
+            return r;
+        }
+    }
+    if (m == "POST" && is({"players"})) {
+        json body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return refuse(400, "the body is a JSON object");
+        return createPlayer(app, body);
+    }
+
+    bool known = (m == "GET" && is({"my", "games"})) ||
+                 (m == "POST" && (is({"daily", "start"}) || is({"daily", "submit"}) || is({"records", "submit"}) ||
+                                  is({"games"}) || is({"games", "*", "join"}) || is({"games", "*", "shots"})));
+    if (!known) return refuse(404, "no such endpoint");
+    Player who;
+    std::string why;
+    if (int status = authenticate(app, req, who, why)) return refuse(status, why);
+    if (limited(app.playerBuckets, who.id, app.limits.playerPerSecond, app.limits.playerBurst, now, limitedReply))
+        return limitedReply;
+
+    if (is({"my", "games"})) return myGames(app, who);
+    if (is({"daily", "start"})) return dailyStart(app, who);
+    if (is({"daily", "submit"})) return dailySubmit(app, who, req.body);
+    if (is({"records", "submit"})) return recordsSubmit(app, who, req.body);
+    json body = json::parse(req.body, nullptr, false);
+    if (is({"games", "*", "join"})) return joinGame(app, who, parts[1]);
+    if (body.is_discarded() || !body.is_object()) return refuse(400, "the body is a JSON object");
+    if (is({"games"})) return createGame(app, who, body);
+    return playShot(app, who, parts[1], body);
+}

@@ -1,0 +1,83 @@
+// The API as plain functions over a request: who asks, what they may do, what
+// the storage says. No sockets here, so the fuzzer and the tests drive it as is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/db.h"
+#include "server/verify.h"
+
+struct Request {
+    std::string method;
+    std::string target;  // path and query
+    std::string body;
+    std::string authorization;
+    std::string lastEventId;
+    std::string peer;  // the address, for the rate limits
+};
+
+struct Reply;
+struct App;
+using VerifyDone = std::function<Reply(App&, const VerifyResult&)>;
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A stream of a game's events from event `after` on.
+    bool stream = false;
+    int64_t gameId = 0;
+    int64_t after = 0;
+    // A replay to verify away from the network thread, then finish().
+    bool verify = false;
+    std::string replay;
+    VerifyDone finish;
+};
+
+struct Bucket {
+    double tokens;
+    int64_t lastMs;
+};
+
+struct Limits {
+    double addressPerSecond = 50, addressBurst = 100;
+    double playerPerSecond = 5, playerBurst = 20;
+};
+
+struct App {
+    Db db;
+    std::string site;  // static files of the web build; empty: none
+    VerifyConfig verifier;
+    Limits limits;
+    std::string secret;  // the server's own, for the daily seeds
+    std::map<std::string, Bucket> addressBuckets;
+    std::map<int64_t, Bucket> playerBuckets;
+    // A game's new events are stored up to `last`: the network side tells its streams.
+    std::function<void(int64_t gameId, int64_t last)> published;
+    int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
+};
+
+constexpr size_t ReplayBodyLimit = 256 * 1024;
+constexpr size_t BodyLimit = 4 * 1024;
+size_t bodyLimit(const std::string& method, const std::string& target);
+
+// Migrations and the server secret.
+bool appOpen(App& app, const std::string& dbUrl, bool sqliteFullSync, std::string& error);
+Reply route(App& app, const Request& request);
+// Plays every turn whose time ran out.
+void runClocks(App& app);
+// The stored events of a game after `after`, as (number, type, JSON).
+struct StoredEvent {
+    int64_t n;
+    std::string type;
+    std::string body;
+};
+std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after);
+bool banPlayer(App& app, const std::string& name);
+int64_t wallClockMs();

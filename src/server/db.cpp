@@ -1,0 +1,272 @@
+#include "server/db.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <cstring>
+
+int64_t Row::integer(size_t i) const { return null[i] ? 0 : std::strtoll(cells[i].c_str(), nullptr, 10); }
+
+namespace {
+
+// SQLite keeps `?`; PostgreSQL wants $1, $2... Quotes in our SQL never hold a `?`.
+std::string numbered(const std::string& sql) {
+    std::string out;
+    int n = 0;
+    for (char c : sql) {
+        if (c == '?') out += "$" + std::to_string(++n);
+        else out += c;
+    }
+    return out;
+}
+
+Result liteQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
+    Result r;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.lite, sql.c_str(), (int)sql.size(), &st, nullptr) != SQLITE_OK) {
+        r.error = sqlite3_errmsg(db.lite);
+        return r;
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Param& p = params[i];
+        int at = (int)i + 1;
+        switch (p.kind) {
+            case Param::Text: sqlite3_bind_text(st, at, p.text.data(), (int)p.text.size(), SQLITE_TRANSIENT); break;
+            case Param::Int: sqlite3_bind_int64(st, at, p.number); break;
+            case Param::Blob: sqlite3_bind_blob(st, at, p.text.data(), (int)p.text.size(), SQLITE_TRANSIENT); break;
+            case Param::Null: sqlite3_bind_null(st, at); break;
+        }
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row row;
+        int n = sqlite3_column_count(st);
+        for (int c = 0; c < n; ++c) {
+            int type = sqlite3_column_type(st, c);
+            row.null.push_back(type == SQLITE_NULL);
+            if (type == SQLITE_BLOB) {
+                const void* b = sqlite3_column_blob(st, c);
+                row.cells.emplace_back(static_cast<const char*>(b), sqlite3_column_bytes(st, c));
+            } else {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                row.cells.emplace_back(t ? reinterpret_cast<const char*>(t) : "", sqlite3_column_bytes(st, c));
+            }
+        }
+        r.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        r.error = sqlite3_errmsg(db.lite);
+        r.conflict = sqlite3_extended_errcode(db.lite) == SQLITE_CONSTRAINT_UNIQUE ||
+                     sqlite3_extended_errcode(db.lite) == SQLITE_CONSTRAINT_PRIMARYKEY;
+    } else {
+        r.ok = true;
+        r.changes = sqlite3_changes(db.lite);
+    }
+    sqlite3_finalize(st);
+    return r;
+}
+
+constexpr Oid ByteaOid = 17;
+
+Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
+    Result r;
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    std::vector<std::string> numbers(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Param& p = params[i];
+        switch (p.kind) {
+            case Param::Text: values.push_back(p.text.c_str()); lengths.push_back(0); formats.push_back(0); break;
+            case Param::Int:
+                numbers[i] = std::to_string(p.number);
+                values.push_back(numbers[i].c_str()); lengths.push_back(0); formats.push_back(0);
+                break;
+            case Param::Blob:
+                values.push_back(p.text.data()); lengths.push_back((int)p.text.size()); formats.push_back(1);
+                break;
+            case Param::Null: values.push_back(nullptr); lengths.push_back(0); formats.push_back(0); break;
+        }
+    }
+    std::string q = numbered(sql);
+    PGresult* res = PQexecParams(db.pg, q.c_str(), (int)params.size(), nullptr, values.data(), lengths.data(),
+                                 formats.data(), 0);
+    ExecStatusType st = PQresultStatus(res);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        r.error = PQresultErrorMessage(res);
+        const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        r.conflict = state && std::strcmp(state, "23505") == 0;
+        PQclear(res);
+        // A dropped connection comes back for the next request.
+        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
+        return r;
+    }
+    int rows = PQntuples(res), cols = PQnfields(res);
+    for (int i = 0; i < rows; ++i) {
+        Row row;
+        for (int c = 0; c < cols; ++c) {
+            bool isNull = PQgetisnull(res, i, c);
+            row.null.push_back(isNull);
+            const char* v = PQgetvalue(res, i, c);
+            if (!isNull && PQftype(res, c) == ByteaOid) {
+                size_t n = 0;
+                unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
+                row.cells.emplace_back(reinterpret_cast<const char*>(raw), n);
+                PQfreemem(raw);
+            } else {
+                row.cells.emplace_back(v, PQgetlength(res, i, c));
+            }
+        }
+        r.rows.push_back(std::move(row));
+    }
+    const char* tuples = PQcmdTuples(res);
+    r.changes = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+    r.ok = true;
+    PQclear(res);
+    return r;
+}
+
+// {ID} and {BLOB} are the two words the backends spell otherwise.
+const char* const Migrations[] = {
+    // 1: players, replays, daily and record boards, online games.
+    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE players (id {ID}, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,"
+    " secret_hash TEXT NOT NULL, banned INTEGER NOT NULL DEFAULT 0, created BIGINT NOT NULL);"
+    "CREATE TABLE replays (id {ID}, player_id BIGINT NOT NULL, bytes {BLOB} NOT NULL, created BIGINT NOT NULL);"
+    "CREATE TABLE daily_starts (player_id BIGINT NOT NULL, day TEXT NOT NULL, started BIGINT NOT NULL,"
+    " PRIMARY KEY (player_id, day));"
+    "CREATE TABLE daily_entries (day TEXT NOT NULL, player_id BIGINT NOT NULL, score BIGINT NOT NULL,"
+    " replay_id BIGINT NOT NULL, created BIGINT NOT NULL, PRIMARY KEY (day, player_id));"
+    "CREATE INDEX daily_entries_rank ON daily_entries (day, score DESC);"
+    "CREATE TABLE records (board TEXT NOT NULL, player_id BIGINT NOT NULL, value BIGINT NOT NULL,"
+    " replay_id BIGINT NOT NULL, created BIGINT NOT NULL, PRIMARY KEY (board, player_id));"
+    "CREATE INDEX records_rank ON records (board, value DESC);"
+    "CREATE TABLE games (id {ID}, code TEXT NOT NULL UNIQUE, owner BIGINT NOT NULL, players INTEGER NOT NULL,"
+    " turns INTEGER NOT NULL, turn_seconds INTEGER NOT NULL, status TEXT NOT NULL, seed BIGINT,"
+    " state {BLOB}, shots INTEGER NOT NULL DEFAULT 0, events INTEGER NOT NULL DEFAULT 0,"
+    " deadline BIGINT, current_seat INTEGER NOT NULL DEFAULT 0, computer_random BIGINT NOT NULL DEFAULT 0, created BIGINT NOT NULL);"
+    "CREATE INDEX games_deadline ON games (status, deadline);"
+    "CREATE TABLE seats (game_id BIGINT NOT NULL, seat INTEGER NOT NULL, player_id BIGINT NOT NULL,"
+    " computer INTEGER NOT NULL DEFAULT 0, timeouts INTEGER NOT NULL DEFAULT 0, score BIGINT NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (game_id, seat), UNIQUE (game_id, player_id));"
+    "CREATE INDEX seats_player ON seats (player_id);"
+    "CREATE TABLE events (game_id BIGINT NOT NULL, n INTEGER NOT NULL, kind TEXT NOT NULL, body TEXT NOT NULL,"
+    " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));",
+};
+constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
+
+std::string spelled(const Db& db, std::string sql) {
+    auto replace = [&](const std::string& from, const std::string& to) {
+        for (size_t at; (at = sql.find(from)) != std::string::npos;) sql.replace(at, from.size(), to);
+    };
+    bool lite = db.backend == Backend::Sqlite;
+    replace("{ID}", lite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY");
+    replace("{BLOB}", lite ? "BLOB" : "BYTEA");
+    return sql;
+}
+
+// Several statements in one string: SQLite's exec and libpq's simple query take them.
+bool execScript(Db& db, const std::string& sql, std::string& error) {
+    if (db.backend == Backend::Sqlite) {
+        char* msg = nullptr;
+        if (sqlite3_exec(db.lite, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+            error = msg ? msg : "sqlite error";
+            sqlite3_free(msg);
+            return false;
+        }
+        return true;
+    }
+    PGresult* res = PQexec(db.pg, sql.c_str());
+    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
+    if (!ok) error = PQresultErrorMessage(res);
+    PQclear(res);
+    return ok;
+}
+
+}  // namespace
+
+bool dbOpen(Db& db, const std::string& url, bool sqliteFullSync, std::string& error) {
+    db.url = url;
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+        db.backend = Backend::Postgres;
+        db.pg = PQconnectdb(url.c_str());
+        if (PQstatus(db.pg) != CONNECTION_OK) {
+            error = PQerrorMessage(db.pg);
+            PQfinish(db.pg);
+            db.pg = nullptr;
+            return false;
+        }
+        return execScript(db, "SET client_min_messages = warning", error);
+    }
+    if (url.rfind("sqlite:", 0) != 0) {
+        error = "--db takes sqlite:PATH or postgresql://...";
+        return false;
+    }
+    db.backend = Backend::Sqlite;
+    std::string path = url.substr(7);
+    if (sqlite3_open_v2(path.c_str(), &db.lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = db.lite ? sqlite3_errmsg(db.lite) : "cannot open the database";
+        sqlite3_close(db.lite);
+        db.lite = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(db.lite, 5000);
+    // WAL: readers never wait on the writer. FULL: a commit is on disk before
+    // the answer goes out, power cut included; NORMAL survives a killed
+    // process only.
+    std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=";
+    pragmas += sqliteFullSync ? "FULL;" : "NORMAL;";
+    return execScript(db, pragmas, error);
+}
+
+void dbClose(Db& db) {
+    if (db.lite) sqlite3_close(db.lite);
+    if (db.pg) PQfinish(db.pg);
+    db.lite = nullptr;
+    db.pg = nullptr;
+}
+
+Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
+    return db.backend == Backend::Sqlite ? liteQuery(db, sql, params) : pgQuery(db, sql, params);
+}
+
+bool dbBegin(Db& db) {
+    // IMMEDIATE: the write lock now, not at the first write, so two SQLite
+    // processes never deadlock half way.
+    return dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok;
+}
+bool dbCommit(Db& db) { return dbQuery(db, "COMMIT").ok; }
+void dbRollback(Db& db) { dbQuery(db, "ROLLBACK"); }
+
+int dbSchemaVersion(Db& db) {
+    Result r = dbQuery(db, "SELECT MAX(version) FROM schema_version");
+    return r.ok && !r.rows.empty() ? (int)r.rows[0].integer(0) : 0;
+}
+
+bool dbMigrate(Db& db, std::string& error) {
+    if (!execScript(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied BIGINT NOT NULL)",
+                    error))
+        return false;
+    for (int v = 1; v <= MigrationCount; ++v) {
+        if (!dbBegin(db)) {
+            error = "cannot begin a migration";
+            return false;
+        }
+        // Servers starting together on one PostgreSQL: one migrates, the rest wait.
+        if (db.backend == Backend::Postgres) dbQuery(db, "SELECT pg_advisory_xact_lock(8470)");
+        if (dbSchemaVersion(db) >= v) {
+            dbRollback(db);
+            continue;
+        }
+        if (!execScript(db, spelled(db, Migrations[v - 1]), error) ||
+            !dbQuery(db, "INSERT INTO schema_version (version, applied) VALUES (?, ?)", {P(v), P((int64_t)time(nullptr))}).ok ||
+            !dbCommit(db)) {
+            if (error.empty()) error = "migration " + std::to_string(v) + " failed";
+            dbRollback(db);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+// One storage interface over SQLite and PostgreSQL: SQL with `?` parameters,
+// rows of text back. The routes never ask which backend they talk to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct pg_conn;
+
+enum class Backend { Sqlite, Postgres };
+
+struct Db {
+    Backend backend = Backend::Sqlite;
+    sqlite3* lite = nullptr;
+    pg_conn* pg = nullptr;
+    std::string url;
+};
+
+// One bound value: text, an integer, a blob or SQL NULL.
+struct Param {
+    enum Kind { Text, Int, Blob, Null } kind = Null;
+    std::string text;  // Text and Blob
+    int64_t number = 0;
+};
+inline Param P(const std::string& s) { return Param{Param::Text, s, 0}; }
+inline Param P(const char* s) { return Param{Param::Text, s, 0}; }
+inline Param P(int64_t n) { return Param{Param::Int, {}, n}; }
+inline Param P(int n) { return Param{Param::Int, {}, n}; }
+inline Param P(uint32_t n) { return Param{Param::Int, {}, (int64_t)n}; }
+inline Param PBlob(const std::string& bytes) { return Param{Param::Blob, bytes, 0}; }
+inline Param PNull() { return Param{}; }
+
+struct Row {
+    std::vector<std::string> cells;  // blobs as raw bytes
+    std::vector<bool> null;
+    const std::string& operator[](size_t i) const { return cells[i]; }
+    int64_t integer(size_t i) const;
+};
+
+struct Result {
+    bool ok = false;
+    std::vector<Row> rows;
+    int64_t changes = 0;  // rows an INSERT/UPDATE/DELETE touched
+    std::string error;
+    bool conflict = false;  // a unique constraint refused the write
+};
+
+// "sqlite:PATH" or a "postgresql://..." / "postgres://..." connection string.
+bool dbOpen(Db& db, const std::string& url, bool sqliteFullSync, std::string& error);
+void dbClose(Db& db);
+Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params = {});
+bool dbBegin(Db& db);
+bool dbCommit(Db& db);
+void dbRollback(Db& db);
+// The numbered migrations up to the newest; each in its own transaction.
+bool dbMigrate(Db& db, std::string& error);
+int dbSchemaVersion(Db& db);

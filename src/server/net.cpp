@@ -1,0 +1,365 @@
+#include "server/net.h"
+
+#include <libpq-fe.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// Built with -fno-exceptions: what Boost would throw ends the process, and
+// our own code never gets there (every call takes an error_code).
+namespace boost {
+void throw_exception(const std::exception& e) {
+    std::fprintf(stderr, "troka-server: %s\n", e.what());
+    std::abort();
+}
+void throw_exception(const std::exception& e, const boost::source_location&) { throw_exception(e); }
+}  // namespace boost
+
+namespace {
+
+constexpr int ClockTickMs = 200;
+constexpr int StreamPingSeconds = 15;
+constexpr size_t StreamQueueCap = 1 << 20;  // a reader this far behind is dropped
+
+struct Stream;
+
+struct Server {
+    App& app;
+    asio::io_context& io;
+    asio::thread_pool workers{2};
+    Server(App& a, asio::io_context& i) : app(a), io(i) {}
+    // Open streams by game.
+    std::map<int64_t, std::set<std::shared_ptr<Stream>>> streams;
+    void publish(int64_t gameId);
+};
+
+struct Stream : std::enable_shared_from_this<Stream> {
+    Server& server;
+    tcp::socket socket;
+    int64_t gameId;
+    int64_t sent;  // the last event number written
+    std::deque<std::string> queue;
+    size_t queued = 0;
+    bool writing = false, closed = false;
+    asio::steady_timer ping;
+    char sink[64];
+
+    Stream(Server& s, tcp::socket&& sock, int64_t game, int64_t after)
+        : server(s), socket(std::move(sock)), gameId(game), sent(after), ping(s.io) {}
+
+    void start() {
+        push("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+             "Connection: keep-alive\r\nX-Accel-Buffering: no\r\n\r\nretry: 2000\n\n");
+        catchUp();
+        schedulePing();
+        // Nothing is expected from the client: a read ending means it left.
+        auto self = shared_from_this();
+        socket.async_read_some(asio::buffer(sink), [self](error_code, size_t) { self->close(); });
+    }
+
+    void catchUp() {
+        for (auto& e : eventsAfter(server.app, gameId, sent)) add(e);
+    }
+
+    void add(const StoredEvent& e) {
+        if (e.n <= sent) return;
+        sent = e.n;
+        push("id: " + std::to_string(e.n) + "\nevent: " + e.type + "\ndata: " + e.body + "\n\n");
+    }
+
+    void push(std::string text) {
+        if (closed) return;
+        queued += text.size();
+        if (queued > StreamQueueCap) return close();
+        queue.push_back(std::move(text));
+        write();
+    }
+
+    void write() {
+        if (writing || queue.empty() || closed) return;
+        writing = true;
+        auto self = shared_from_this();
+        asio::async_write(socket, asio::buffer(queue.front()), [self](error_code ec, size_t) {
+            self->writing = false;
+            self->queued -= self->queue.front().size();
+            self->queue.pop_front();
+            if (ec) return self->close();
+            self->write();
+        });
+    }
+
+    void schedulePing() {
+        auto self = shared_from_this();
+        ping.expires_after(std::chrono::seconds(StreamPingSeconds));
+        ping.async_wait([self](error_code ec) {
+            if (ec || self->closed) return;
+            self->push(": ping\n\n");
+            self->schedulePing();
+        });
+    }
+
+    void close() {
+        if (closed) return;
+        closed = true;
+        ping.cancel();
+        error_code ec;
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+        socket.close(ec);
+        auto it = server.streams.find(gameId);
+        if (it != server.streams.end()) {
+            it->second.erase(shared_from_this());
+            if (it->second.empty()) server.streams.erase(it);
+        }
+    }
+};
+
+void Server::publish(int64_t gameId) {
+    auto it = streams.find(gameId);
+    if (it == streams.end()) return;
+    int64_t from = INT64_MAX;
+    for (auto& s : it->second) from = std::min(from, s->sent);
+    std::vector<StoredEvent> events = eventsAfter(app, gameId, from);
+    // Copied: a stream that fails while written to leaves the set.
+    auto subscribers = it->second;
+    for (auto& s : subscribers)
+        for (auto& e : events) s->add(e);
+}
+
+struct Session : std::enable_shared_from_this<Session> {
+    Server& server;
+    tcp::socket socket;
+    // Idle and slow clients are cut off (beast's tcp_stream would need exceptions).
+    asio::steady_timer deadline;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    std::string peer;
+
+    Session(Server& s, tcp::socket&& sock) : server(s), socket(std::move(sock)), deadline(s.io) {
+        error_code ec;
+        auto remote = socket.remote_endpoint(ec);
+        peer = ec ? "?" : remote.address().to_string();
+    }
+
+    void read() {
+        parser.emplace();
+        parser->header_limit(8 * 1024);
+        parser->body_limit(ReplayBodyLimit);
+        expireAfter(30);
+        auto self = shared_from_this();
+        http::async_read_header(socket, buffer, *parser, [self](error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(error_code ec) {
+        if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+            ec == asio::error::connection_reset || ec == asio::error::bad_descriptor)
+            return closeNow();
+        if (ec == http::error::body_limit) return fail(413, "the body is too large");
+        if (ec) return fail(400, "not an HTTP request");
+        auto& req = parser->get();
+        size_t limit = bodyLimit(std::string(req.method_string()), std::string(req.target()));
+        if (parser->content_length() && *parser->content_length() > limit) return fail(413, "the body is too large");
+        parser->body_limit(limit);
+        auto self = shared_from_this();
+        http::async_read(socket, buffer, *parser, [self](error_code ec, size_t) { self->onBody(ec); });
+    }
+
+    void expireAfter(int seconds) {
+        deadline.expires_after(std::chrono::seconds(seconds));
+        std::weak_ptr<Session> weak = shared_from_this();
+        deadline.async_wait([weak](error_code ec) {
+            if (auto self = weak.lock(); self && !ec) self->closeNow();
+        });
+    }
+
+    void onBody(error_code ec) {
+        deadline.cancel();
+        if (ec == http::error::body_limit) return fail(413, "the body is too large");
+        if (ec) return closeNow();
+        auto& req = parser->get();
+        Request r;
+        r.method = std::string(req.method_string());
+        r.target = std::string(req.target());
+        r.body = std::move(req.body());
+        r.authorization = std::string(req[http::field::authorization]);
+        r.lastEventId = std::string(req["Last-Event-ID"]);
+        r.peer = peer;
+        Reply reply = route(server.app, r);
+        if (reply.stream) {
+            deadline.cancel();
+            auto stream = std::make_shared<Stream>(server, std::move(socket), reply.gameId, reply.after);
+            server.streams[reply.gameId].insert(stream);
+            stream->start();
+            return;
+        }
+        if (reply.verify) {
+            deadline.cancel();
+            auto self = shared_from_this();
+            VerifyConfig config = server.app.verifier;
+            asio::post(server.workers, [self, config, reply]() mutable {
+                VerifyResult v = verifyReplay(config, reply.replay);
+                asio::post(self->server.io, [self, reply, v]() { self->send(reply.finish(self->server.app, v)); });
+            });
+            return;
+        }
+        send(std::move(reply));
+    }
+
+    void fail(int status, const std::string& reason) {
+        Reply r;
+        r.status = status;
+        r.body = "{\"error\":\"" + reason + "\"}";
+        send(std::move(r), true);
+    }
+
+    void send(Reply reply, bool close = false) {
+        auto res = std::make_shared<http::response<http::string_body>>();
+        res->result((unsigned)reply.status);
+        res->version(11);
+        res->set(http::field::content_type, reply.type);
+        for (auto& [name, value] : reply.headers) res->set(name, value);
+        bool keep = !close && parser && parser->is_header_done() && parser->get().keep_alive();
+        res->keep_alive(keep);
+        res->body() = std::move(reply.body);
+        res->prepare_payload();
+        auto self = shared_from_this();
+        expireAfter(30);
+        http::async_write(socket, *res, [self, res, keep](error_code ec, size_t) {
+            self->deadline.cancel();
+            if (ec || !keep) return self->closeNow();
+            self->read();
+        });
+    }
+
+    void closeNow() {
+        error_code ec;
+        deadline.cancel();
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+        socket.close(ec);
+    }
+};
+
+void accept(Server& server, tcp::acceptor& acceptor) {
+    acceptor.async_accept(asio::make_strand(server.io), [&server, &acceptor](error_code ec, tcp::socket socket) {
+        if (!ec) std::make_shared<Session>(server, std::move(socket))->read();
+        else if (ec == asio::error::operation_aborted) return;
+        accept(server, acceptor);
+    });
+}
+
+void tick(Server& server, asio::steady_timer& timer) {
+    timer.expires_after(std::chrono::milliseconds(ClockTickMs));
+    timer.async_wait([&server, &timer](error_code ec) {
+        if (ec) return;
+        runClocks(server.app);
+        tick(server, timer);
+    });
+}
+
+// Other servers on the same PostgreSQL say which game moved; the events
+// themselves are read from the table, so a missed notice costs nothing once
+// the listener is back.
+struct Listener {
+    Server& server;
+    std::string url;
+    PGconn* conn = nullptr;
+    std::unique_ptr<asio::posix::stream_descriptor> socket;
+    asio::steady_timer retry;
+
+    Listener(Server& s, std::string u) : server(s), url(std::move(u)), retry(s.io) {}
+
+    void connect() {
+        conn = PQconnectdb(url.c_str());
+        PGresult* res = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "LISTEN troka_events") : nullptr;
+        bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (res) PQclear(res);
+        if (!ok) return later();
+        socket = std::make_unique<asio::posix::stream_descriptor>(server.io, ::dup(PQsocket(conn)));
+        // What happened while no one listened.
+        for (auto& [game, set] : server.streams) server.publish(game);
+        wait();
+    }
+
+    void later() {
+        if (conn) PQfinish(conn);
+        conn = nullptr;
+        if (socket) {
+            error_code ec;
+            socket->close(ec);
+        }
+        retry.expires_after(std::chrono::seconds(1));
+        retry.async_wait([this](error_code ec) {
+            if (!ec) connect();
+        });
+    }
+
+    void wait() {
+        socket->async_wait(asio::posix::stream_descriptor::wait_read, [this](error_code ec) {
+            if (ec || !PQconsumeInput(conn)) return later();
+            std::set<int64_t> moved;
+            while (PGnotify* n = PQnotifies(conn)) {
+                moved.insert(std::strtoll(n->extra, nullptr, 10));
+                PQfreemem(n);
+            }
+            for (int64_t game : moved) server.publish(game);
+            wait();
+        });
+    }
+};
+
+}  // namespace
+
+bool serve(App& app, const std::string& listen, std::string& error) {
+    size_t colon = listen.rfind(':');
+    if (colon == std::string::npos) {
+        error = "--listen takes ADDRESS:PORT";
+        return false;
+    }
+    error_code ec;
+    auto address = asio::ip::make_address(listen.substr(0, colon), ec);
+    int port = std::atoi(listen.substr(colon + 1).c_str());
+    if (ec || port <= 0 || port > 65535) {
+        error = "--listen takes ADDRESS:PORT";
+        return false;
+    }
+    asio::io_context io(1);
+    Server server{app, io};
+    app.published = [&server](int64_t game, int64_t) { server.publish(game); };
+    tcp::acceptor acceptor(io);
+    tcp::endpoint endpoint(address, (unsigned short)port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + listen + ": " + ec.message();
+        return false;
+    }
+    accept(server, acceptor);
+    asio::steady_timer clock(io);
+    tick(server, clock);
+    std::unique_ptr<Listener> listener;
+    if (app.db.backend == Backend::Postgres) {
+        listener = std::make_unique<Listener>(server, app.db.url);
+        listener->connect();
+    }
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&io](error_code, int) { io.stop(); });
+    std::printf("troka-server: listening on %s\n", listen.c_str());
+    std::fflush(stdout);
+    io.run();
+    server.workers.join();
+    return true;
+}

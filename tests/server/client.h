@@ -1,0 +1,60 @@
+// A real troka-server process on a real database, and a small HTTP client
+// over Beast to talk to it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+using json = nlohmann::json;
+
+struct Response {
+    int status = 0;  // 0: no answer at all
+    std::string body;
+    std::string retryAfter;
+    std::string location;
+    std::string type;
+    json js() const { return json::parse(body, nullptr, false); }
+};
+
+struct Account {
+    int64_t id = 0;
+    std::string secret;
+    std::string auth() const { return "Bearer " + std::to_string(id) + ":" + secret; }
+};
+
+Response call(int port, const std::string& method, const std::string& target, const std::string& body = "",
+              const std::string& auth = "", const std::vector<std::pair<std::string, std::string>>& extra = {});
+
+// Raw bytes out, whatever comes back (for requests Beast would not write).
+std::string rawExchange(int port, const std::string& bytes);
+
+struct ServerProcess {
+    int pid = 0;
+    int port = 0;
+    std::string db;
+    std::vector<std::string> extra;
+    bool start();  // waits until it answers
+    void kill9();
+    void stop();
+    ~ServerProcess() { stop(); }
+};
+
+// Server-Sent Events read as they come.
+struct EventStream {
+    int fd = -1;
+    std::string text;
+    bool open(int port, const std::string& target, const std::string& lastEventId = "");
+    // Waits (up to `seconds`) for an event whose data has "type":type, after
+    // the ones already taken; returns its JSON or null.
+    json next(const std::string& type, double seconds = 20);
+    size_t taken = 0;
+    ~EventStream();
+};
+
+int freePort();
+std::string readFile(const std::string& path);
+std::string tempDir();
+// A fresh database for one test: SQLite in a temporary folder, or a new
+// PostgreSQL database when `postgres` (TROKA_TEST_PG names the server).
+std::string freshDatabase(bool postgres);

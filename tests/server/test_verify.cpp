@@ -1,0 +1,50 @@
+// The verifier child: whatever it does, the answer is one refusal or an ok.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "client.h"
+#include "server/verify.h"
+
+namespace {
+
+std::string script(const std::string& dir, const std::string& name, const std::string& body) {
+    std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\n%s\n", body.c_str());
+    std::fclose(f);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+TEST(Verifier, EveryWayTheChildEndsIsOneAnswer) {
+    std::string dir = tempDir();
+    struct Case {
+        const char* what;
+        std::string body;
+        bool ok;
+        const char* reason;
+    } cases[] = {
+        {"says ok", "echo \"$4: Fixed Timer, score 1: ok\"", true, ""},
+        {"exit 0 without ok", "exit 0", false, "does not verify"},
+        {"refuses", "echo \"$4: check value differs at frame 150\"; exit 1", false, "check value differs"},
+        {"crashes", "kill -SEGV $$", false, "signal 11"},
+        {"hangs", "sleep 30", false, "out of time"},
+        {"floods", "yes", false, "out of time"},
+        {"forks and leaves", "sleep 30 & exit 1", false, ""},
+    };
+    for (auto& c : cases) {
+        VerifyConfig config;
+        config.program = script(dir, "verifier", c.body);
+        config.wallSeconds = 1;
+        VerifyResult r = verifyReplay(config, "replay bytes");
+        EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.reason;
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+    }
+    VerifyConfig missing;
+    missing.program = dir + "/nothing";
+    EXPECT_EQ(verifyReplay(missing, "x").reason, "no verifier on this server");
+}
+
+}  // namespace
