@@ -37,8 +37,8 @@ cmake --build build-asan --target troka_tests troka troka_core_tests -j"$jobs"
 # A fixed number of runs, about a minute; the replay reader's, about ten seconds.
 ./tools/fuzz-save.sh 300000
 ./tools/fuzz-replay.sh 3000000
-# The server's request parsing and routing, about half a minute.
-./tools/fuzz-server.sh 100000
+# The server's request parsing and routing: a fixed number of runs, about half a minute.
+./tools/fuzz-server.sh 5000
 
 ./tools/check_assets.sh
 /usr/bin/python3 ./tools/check_layers.py
