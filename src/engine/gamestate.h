@@ -50,7 +50,8 @@ struct HintMark {
 
 struct GameState {
     // The game as the rules see it: board, kinds, scores, turn, counters and
-    // the generator. Only the rules core makes a new one.
+    // the generator; the one copy there is. It changes by what the core
+    // returns, but for a replay's board before its deal and the idle reset.
     RulesState rules{};
     // The view's pictures: the cells as they slide and explode, the shooter,
     // and the "Next:" blok's cell.

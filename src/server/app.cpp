@@ -369,6 +369,15 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     return pending;
 }
 
+// A board's rows (name, value, replay id) as its entries, the value under
+// the board's own word for it.
+json boardEntries(const Result& top, const char* valueName) {
+    json entries = json::array();
+    for (auto& row : top.rows)
+        entries.push_back(json{{"name", row[0]}, {valueName, row.integer(1)}, {"replay", row.integer(2)}});
+    return entries;
+}
+
 Reply dailyBoard(App& app, const std::string& query, const Player* who) {
     std::string day = queryValue(query, "date");
     if (day.empty()) day = dayOf(nowMs(app));
@@ -378,10 +387,7 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
                          " WHERE e.day = ? AND p.banned = 0 ORDER BY e.score DESC, e.created ASC LIMIT 50",
                          {P(day)});
     if (!top.ok) return refuse(503, "storage unavailable");
-    json entries = json::array();
-    for (auto& row : top.rows)
-        entries.push_back(json{{"name", row[0]}, {"score", row.integer(1)}, {"replay", row.integer(2)}});
-    json out{{"date", day}, {"entries", entries}};
+    json out{{"date", day}, {"entries", boardEntries(top, "score")}};
     if (who) {
         Result mine = dbQuery(app.db, "SELECT score FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who->id)});
         if (mine.ok && !mine.rows.empty()) {
@@ -473,10 +479,7 @@ Reply recordBoard(App& app, const std::string& board) {
                          " WHERE r.board = ? AND p.banned = 0 ORDER BY r.value DESC, r.created ASC LIMIT 50",
                          {P(board)});
     if (!top.ok) return refuse(503, "storage unavailable");
-    json entries = json::array();
-    for (auto& row : top.rows)
-        entries.push_back(json{{"name", row[0]}, {"value", row.integer(1)}, {"replay", row.integer(2)}});
-    return answer(200, json{{"board", board}, {"entries", entries}});
+    return answer(200, json{{"board", board}, {"entries", boardEntries(top, "value")}});
 }
 
 // ---- Online games ----

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -61,8 +62,17 @@ struct Stream : std::enable_shared_from_this<Stream> {
         : server(s), socket(std::move(sock)), gameId(game), sent(after), ping(s.io) {}
 
     void start() {
-        push("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-             "Connection: keep-alive\r\nX-Accel-Buffering: no\r\n\r\nretry: 2000\n\n");
+        // The header as Beast writes it; the events follow as the stream's body.
+        http::response_header<> head;
+        head.version(11);
+        head.result(http::status::ok);
+        head.set(http::field::content_type, "text/event-stream");
+        head.set(http::field::cache_control, "no-cache");
+        head.set(http::field::connection, "keep-alive");
+        head.set("X-Accel-Buffering", "no");
+        std::ostringstream text;
+        text << head;
+        push(text.str() + "retry: 2000\n\n");
         catchUp();
         schedulePing();
         // Nothing is expected from the client: a read ending means it left.
