@@ -47,7 +47,8 @@ cmake --build build-asan --target troka_tests troka troka_core_tests -j"$jobs"
 # build-package.sh fails on any lintian error or warning.
 DEB_BUILD_OPTIONS=nocheck ./tools/build-package.sh
 version=$(sed -n 's/^project(troka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-./tests/package_check.sh "build-deb/$(dpkg --print-architecture)/troka_${version}_$(dpkg --print-architecture).deb"
+arch=$(dpkg --print-architecture)
+./tests/package_check.sh "build-deb/$arch/troka_${version}_$arch.deb" "build-deb/$arch/troka-server_${version}_$arch.deb"
 
 # The same suite built for ARM and run under qemu-user, and for s390x its
 # byte-order subset (tools/cross-build.sh). TROKA_CROSS= skips them; armhf is

@@ -3,11 +3,16 @@
 # itself, runs the installed game's smoke test (debian/tests/smoke), then
 # removes and purges it. The player's save must come through the upgrade, the
 # removal and the purge untouched, and nothing else of the package may be left.
-# Usage: tests/package_check.sh DEB   (root; the machine must not have troka
-# installed, as the check removes it)
+# With the server's package as well, installs it beside the game, starts the
+# installed server on a port of its own and asks it for the day, then removes
+# and purges it first.
+# Usage: tests/package_check.sh DEB [SERVER_DEB]   (root; the machine must not
+# have troka installed, as the check removes it)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+server_deb=""
+[ -n "${2:-}" ] && server_deb=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 export LC_ALL=C.UTF-8 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # apt's chatter only when it fails.
 apt() {
@@ -23,7 +28,7 @@ if dpkg-query -W -f '${db:Status-Status}' troka 2>/dev/null | grep -qv not-insta
     exit 2
 fi
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"; dpkg --purge troka >/dev/null 2>&1 || true' EXIT INT TERM
+trap 'rm -rf "$tmp"; dpkg --purge troka-server troka >/dev/null 2>&1 || true' EXIT INT TERM
 failures=0
 fail() {
     echo "package check: $*" >&2
@@ -59,6 +64,45 @@ same_save upgrade
 "$root/debian/tests/smoke" || fail "smoke test"
 same_save "the smoke test"
 
+# Every file and folder a package put there must go with its purge.
+gone_with() {
+    for f in $2; do
+        if [ -d "$f" ]; then
+            case $f in */troka | */troka-server) [ ! -e "$f" ] || fail "left behind by $1: $f" ;; esac
+        elif [ -e "$f" ] || [ -L "$f" ]; then
+            fail "left behind by $1: $f"
+        fi
+    done
+    left=$(ls /var/lib/dpkg/info/"$1".* 2>/dev/null || true)
+    [ -z "$left" ] || fail "dpkg still keeps: $left"
+}
+
+if [ -n "$server_deb" ]; then
+    apt install "$server_deb"
+    [ -f /lib/systemd/system/troka-server.service ] || fail "no systemd unit for the server"
+    exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' /lib/systemd/system/troka-server.service)
+    [ -x "$exec_start" ] || fail "the unit starts $exec_start, which is not there"
+    # As the unit runs it, but on a port of its own and with this check's state folder.
+    mkdir -p "$tmp/state"
+    STATE_DIRECTORY=$tmp/state /usr/bin/troka-server --listen 127.0.0.1:18479 --verifier /usr/games/troka \
+        >"$tmp/server.log" 2>&1 &
+    spid=$!
+    answer=""
+    for _ in $(seq 50); do
+        answer=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=2).read().decode())' \
+            http://127.0.0.1:18479/api/daily 2>/dev/null) && break
+        sleep 0.2
+    done
+    kill "$spid" 2>/dev/null || true
+    wait "$spid" 2>/dev/null || true
+    case $answer in *'"date"'*) ;; *) cat "$tmp/server.log" >&2; fail "the installed server did not give the day: $answer" ;; esac
+    [ -f "$tmp/state/troka.sqlite" ] || fail "the server kept no database in its state folder"
+    server_files=$(dpkg -L troka-server)
+    apt remove troka-server
+    dpkg --purge troka-server >/dev/null 2>&1
+    gone_with troka-server "$server_files"
+fi
+
 files=$(dpkg -L troka)
 apt remove troka
 same_save remove
@@ -70,18 +114,10 @@ status=$(dpkg-query -W -f '${db:Status-Status}' troka 2>/dev/null) || status=not
 [ "$status" = not-installed ] || fail "troka is $status after purge"
 # Shared folders (icons, man6, ...) stay; every file and the package's own
 # folders go.
-for f in $files; do
-    if [ -d "$f" ]; then
-        case $f in */troka) [ ! -e "$f" ] || fail "left behind: $f" ;; esac
-    elif [ -e "$f" ] || [ -L "$f" ]; then
-        fail "left behind: $f"
-    fi
-done
-left=$(ls /var/lib/dpkg/info/troka.* 2>/dev/null || true)
-[ -z "$left" ] || fail "dpkg still keeps: $left"
+gone_with troka "$files"
 
 if [ "$failures" -ne 0 ]; then
     echo "package check: $failures problem(s)" >&2
     exit 1
 fi
-echo "package check passed: upgrade, smoke test, remove and purge, save kept ($(($(date +%s) - start)) s)"
+echo "package check passed: upgrade, smoke test,${server_deb:+ the server answering,} remove and purge, save kept ($(($(date +%s) - start)) s)"
