@@ -45,6 +45,12 @@ Reply okText(const std::string& body) {
 
 int64_t nowMs(App& app) { return app.clockMs ? app.clockMs() : wallClockMs(); }
 
+int64_t steadyMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
 bool randomBytes(uint8_t* out, size_t n) {
     size_t done = 0;
     while (done < n) {
@@ -386,10 +392,16 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
     std::string day = queryValue(query, "date");
     if (day.empty()) day = dayOf(nowMs(app));
     if (!validDay(day)) return refuse(400, "date is YYYY-MM-DD");
-    int64_t version = dbDataVersion(app.db);
-    if (version != app.dailyBoardsVersion) {
-        app.dailyBoards.clear();
-        app.dailyBoardsVersion = version;
+    // Asking SQLite whether another connection wrote costs file locks and a
+    // stat, as much as the rest of the answer: at most every 20 ms.
+    int64_t now = steadyMs();
+    if (now - app.dailyBoardsCheckedMs >= 20) {
+        app.dailyBoardsCheckedMs = now;
+        int64_t version = dbDataVersion(app.db);
+        if (version != app.dailyBoardsVersion) {
+            app.dailyBoards.clear();
+            app.dailyBoardsVersion = version;
+        }
     }
     std::string entries;
     if (auto it = app.dailyBoards.find(day); it != app.dailyBoards.end()) {

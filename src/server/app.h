@@ -2,6 +2,7 @@
 // the storage says. No sockets here, so the fuzzer and the tests drive it as is.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,6 +65,7 @@ struct App {
     // connection's commit (the ban command, another server) drops them all.
     std::map<std::string, std::string> dailyBoards;
     int64_t dailyBoardsVersion = -1;
+    int64_t dailyBoardsCheckedMs = INT64_MIN;  // steady clock
     // A game's new events are stored up to `last`: the network side tells its streams.
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
