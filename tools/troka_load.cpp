@@ -50,7 +50,7 @@ namespace {
 
 asio::io_context io(1);
 unsigned short port = 0;
-int64_t ok = 0, refused = 0;
+int64_t ok = 0, refused = 0, late = 0;  // late: due while every game still waited for an answer
 std::vector<double> latencies;  // ms
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -184,6 +184,7 @@ void count(int status) { (status >= 200 && status < 300 ? ok : refused) += 1; }
 void report(const char* what, double seconds) {
     std::sort(latencies.begin(), latencies.end());
     auto at = [](double q) { return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, (size_t)(q * latencies.size()))]; };
+    if (late) std::printf("%lld shots not sent: every game was waiting for an answer\n", (long long)late);
     std::printf("%s: %lld ok (%.0f/s), %lld non-2xx; latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what,
                 (long long)ok, ok / seconds, (long long)refused, at(0.5), at(0.99), latencies.empty() ? 0.0 : latencies.back());
 }
@@ -260,7 +261,7 @@ int shots(int games, double seconds, double rate) {
                 if (l.ready && !l.busy) free = &l, rr = (rr + k + 1) % lanes.size();
             }
             if (!free) {
-                ++refused;  // the client could not keep up: counted as a failure
+                ++late;
                 continue;
             }
             free->fire([when](int status) {
@@ -283,7 +284,7 @@ int shots(int games, double seconds, double rate) {
     });
     io.run();
     report(rate <= 0 ? "shots, closed loop" : "shots, fixed rate", seconds);
-    return refused ? 1 : 0;
+    return refused || late ? 1 : 0;
 }
 
 // A stream of one game's events, read as text.
@@ -374,7 +375,7 @@ int watch(int streams, double seconds, double rate) {
                 if (lanes[which]->ready && !lanes[which]->busy) free = lanes[which].get();
             }
             if (!free) {
-                ++refused;
+                ++late;
                 continue;
             }
             rr = which + 1;
@@ -417,7 +418,7 @@ int watch(int streams, double seconds, double rate) {
     io.run();
     std::printf("streams %zu, deliveries %lld of %lld\n", opened, (long long)delivered, (long long)expected);
     report("shot to watchers", seconds);
-    return refused || delivered != expected ? 1 : 0;
+    return refused || late || delivered != expected ? 1 : 0;
 }
 
 }  // namespace
