@@ -45,6 +45,12 @@ Reply okText(const std::string& body) {
 
 int64_t nowMs(App& app) { return app.clockMs ? app.clockMs() : wallClockMs(); }
 
+int64_t steadyMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
 bool randomBytes(uint8_t* out, size_t n) {
     size_t done = 0;
     while (done < n) {
@@ -164,11 +170,13 @@ bool take(Bucket& b, double perSecond, double burst, int64_t now, int& retryAfte
 }
 
 template <typename Key>
-bool limited(std::map<Key, Bucket>& buckets, const Key& key, double perSecond, double burst, int64_t now,
-             Reply& out) {
+bool limited(std::map<Key, Bucket>& buckets, int64_t& sweptMs, const Key& key, double perSecond, double burst,
+             int64_t now, Reply& out) {
     if (perSecond <= 0) return false;
-    // Forget buckets that have filled up again, so the map stays small.
-    if (buckets.size() > 100000) {
+    // Forget buckets that have filled up again, so the map stays small; at
+    // most once a second, or a crowd of addresses makes every request a sweep.
+    if (buckets.size() > 100000 && now - sweptMs >= 1000) {
+        sweptMs = now;
         for (auto it = buckets.begin(); it != buckets.end();)
             it = (double)(now - it->second.lastMs) * perSecond / 1000.0 + it->second.tokens >= burst ? buckets.erase(it)
                                                                                                        : std::next(it);
@@ -327,6 +335,8 @@ Reply storeDaily(App& app, int64_t playerId, const std::string& day, const Repla
         return refuse(503, "storage unavailable");
     }
     if (entry.changes == 0) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
+    app.dailyBoards.erase(day);
+    if (app.db.backend == Backend::Postgres) dbQuery(app.db, "SELECT pg_notify('troka_events', ?)", {P(BoardsChanged)});
     json out = rankOf(app, day, score);
     out["ranked"] = true;
     out["score"] = score;
@@ -382,21 +392,46 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
     std::string day = queryValue(query, "date");
     if (day.empty()) day = dayOf(nowMs(app));
     if (!validDay(day)) return refuse(400, "date is YYYY-MM-DD");
-    Result top = dbQuery(app.db,
-                         "SELECT p.name, e.score, e.replay_id FROM daily_entries e JOIN players p ON p.id = e.player_id"
-                         " WHERE e.day = ? AND p.banned = 0 ORDER BY e.score DESC, e.created ASC LIMIT 50",
-                         {P(day)});
-    if (!top.ok) return refuse(503, "storage unavailable");
-    json out{{"date", day}, {"entries", boardEntries(top, "score")}};
+    // Asking SQLite whether another connection wrote costs file locks and a
+    // stat, as much as the rest of the answer: at most every 20 ms.
+    int64_t now = steadyMs();
+    // (Added, not subtracted: the first time the mark is the lowest number.)
+    if (now >= app.dailyBoardsCheckedMs + 20) {
+        app.dailyBoardsCheckedMs = now;
+        int64_t version = dbDataVersion(app.db);
+        if (version != app.dailyBoardsVersion) {
+            app.dailyBoards.clear();
+            app.dailyBoardsVersion = version;
+        }
+    }
+    std::string entries;
+    if (auto it = app.dailyBoards.find(day); it != app.dailyBoards.end()) {
+        entries = it->second;
+    } else {
+        Result top = dbQuery(app.db,
+                             "SELECT p.name, e.score, e.replay_id FROM daily_entries e JOIN players p ON p.id = e.player_id"
+                             " WHERE e.day = ? AND p.banned = 0 ORDER BY e.score DESC, e.created ASC LIMIT 50",
+                             {P(day)});
+        if (!top.ok) return refuse(503, "storage unavailable");
+        entries = text(boardEntries(top, "score"));
+        // Not from inside a group still to be committed; and any dates may
+        // be asked for, so the cache stays small.
+        if (!app.db.grouped) {
+            if (app.dailyBoards.size() >= 64) app.dailyBoards.clear();
+            app.dailyBoards.emplace(day, entries);
+        }
+    }
+    // The cached entries are already JSON text: the answer is put together around them.
+    std::string body = "{\"date\":\"" + day + "\",\"entries\":" + entries;
     if (who) {
         Result mine = dbQuery(app.db, "SELECT score FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who->id)});
         if (mine.ok && !mine.rows.empty()) {
             json me = rankOf(app, day, mine.rows[0].integer(0));
             me["score"] = mine.rows[0].integer(0);
-            out["you"] = me;
+            body += ",\"you\":" + text(me);
         }
     }
-    return answer(200, out);
+    return okText(body + "}");
 }
 
 // ---- Record boards ----
@@ -1024,8 +1059,13 @@ bool appOpen(App& app, const std::string& dbUrl, bool sqliteFullSync, std::strin
 
 bool banPlayer(App& app, const std::string& name) {
     Result r = dbQuery(app.db, "UPDATE players SET banned = 1 WHERE name_key = ?", {P(lower(name))});
-    return r.ok && r.changes == 1;
+    if (!r.ok || r.changes != 1) return false;
+    dropBoards(app);
+    if (app.db.backend == Backend::Postgres) dbQuery(app.db, "SELECT pg_notify('troka_events', ?)", {P(BoardsChanged)});
+    return true;
 }
+
+void dropBoards(App& app) { app.dailyBoards.clear(); }
 
 std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after) {
     std::vector<StoredEvent> out;
@@ -1044,7 +1084,7 @@ void runClocks(App& app) {
 Reply route(App& app, const Request& req) {
     int64_t now = nowMs(app);
     Reply limitedReply;
-    if (limited(app.addressBuckets, req.peer, app.limits.addressPerSecond, app.limits.addressBurst, now, limitedReply))
+    if (limited(app.addressBuckets, app.addressSweepMs, req.peer, app.limits.addressPerSecond, app.limits.addressBurst, now, limitedReply))
         return limitedReply;
     size_t q = req.target.find('?');
     std::string path = req.target.substr(0, q);
@@ -1125,7 +1165,7 @@ Reply route(App& app, const Request& req) {
     Player who;
     std::string why;
     if (int status = authenticate(app, req, who, why)) return refuse(status, why);
-    if (limited(app.playerBuckets, who.id, app.limits.playerPerSecond, app.limits.playerBurst, now, limitedReply))
+    if (limited(app.playerBuckets, app.playerSweepMs, who.id, app.limits.playerPerSecond, app.limits.playerBurst, now, limitedReply))
         return limitedReply;
 
     if (is({"my", "games"})) return myGames(app, who);

@@ -2,6 +2,7 @@
 // the storage says. No sockets here, so the fuzzer and the tests drive it as is.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,13 @@ struct App {
     std::string secret;  // the server's own, for the daily seeds
     std::map<std::string, Bucket> addressBuckets;
     std::map<int64_t, Bucket> playerBuckets;
+    int64_t addressSweepMs = 0, playerSweepMs = 0;
+    // The signed-out daily board's entries by day, as sent. A day's board
+    // changes only when an entry lands or a player is banned; another
+    // connection's commit (the ban command, another server) drops them all.
+    std::map<std::string, std::string> dailyBoards;
+    int64_t dailyBoardsVersion = -1;
+    int64_t dailyBoardsCheckedMs = INT64_MIN;  // steady clock
     // A game's new events are stored up to `last`: the network side tells its streams.
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
@@ -80,4 +88,8 @@ struct StoredEvent {
 };
 std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after);
 bool banPlayer(App& app, const std::string& name);
+// Another server stored an entry or banned a player.
+void dropBoards(App& app);
+// The word other servers on the same PostgreSQL get when the boards changed.
+constexpr const char* BoardsChanged = "boards";
 int64_t wallClockMs();

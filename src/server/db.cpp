@@ -24,9 +24,12 @@ std::string numbered(const std::string& sql) {
 
 Result liteQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
     Result r;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.lite, sql.c_str(), (int)sql.size(), &st, nullptr) != SQLITE_OK) {
+    sqlite3_stmt*& st = db.prepared[sql];
+    if (!st && sqlite3_prepare_v3(db.lite, sql.c_str(), (int)sql.size(), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                   SQLITE_OK) {
         r.error = sqlite3_errmsg(db.lite);
+        sqlite3_finalize(st);
+        db.prepared.erase(sql);
         return r;
     }
     for (size_t i = 0; i < params.size(); ++i) {
@@ -64,7 +67,9 @@ Result liteQuery(Db& db, const std::string& sql, const std::vector<Param>& param
         r.ok = true;
         r.changes = sqlite3_changes(db.lite);
     }
-    sqlite3_finalize(st);
+    // Reset at once: a statement left mid-way would keep its read snapshot open.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     return r;
 }
 
@@ -222,6 +227,8 @@ bool dbOpen(Db& db, const std::string& url, bool sqliteFullSync, std::string& er
 }
 
 void dbClose(Db& db) {
+    for (auto& [sql, st] : db.prepared) sqlite3_finalize(st);
+    db.prepared.clear();
     if (db.lite) sqlite3_close(db.lite);
     if (db.pg) PQfinish(db.pg);
     db.lite = nullptr;
@@ -233,12 +240,41 @@ Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
 }
 
 bool dbBegin(Db& db) {
+    if (db.grouped) return dbQuery(db, "SAVEPOINT w").ok;
     // IMMEDIATE: the write lock now, not at the first write, so two SQLite
     // processes never deadlock half way.
     return dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok;
 }
-bool dbCommit(Db& db) { return dbQuery(db, "COMMIT").ok; }
-void dbRollback(Db& db) { dbQuery(db, "ROLLBACK"); }
+bool dbCommit(Db& db) { return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok; }
+void dbRollback(Db& db) {
+    if (!db.grouped) {
+        dbQuery(db, "ROLLBACK");
+        return;
+    }
+    // Only this part of the group; on PostgreSQL this also clears a failed statement.
+    dbQuery(db, "ROLLBACK TO w");
+    dbQuery(db, "RELEASE w");
+}
+
+bool dbGroupBegin(Db& db) {
+    if (!dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok) return false;
+    db.grouped = true;
+    return true;
+}
+bool dbGroupCommit(Db& db) {
+    db.grouped = false;
+    return dbQuery(db, "COMMIT").ok;
+}
+void dbGroupRollback(Db& db) {
+    db.grouped = false;
+    dbQuery(db, "ROLLBACK");
+}
+
+int64_t dbDataVersion(Db& db) {
+    if (db.backend != Backend::Sqlite) return 0;
+    Result r = dbQuery(db, "PRAGMA data_version");
+    return r.ok && !r.rows.empty() ? r.rows[0].integer(0) : 0;
+}
 
 int dbSchemaVersion(Db& db) {
     Result r = dbQuery(db, "SELECT MAX(version) FROM schema_version");

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct pg_conn;
 
 enum class Backend { Sqlite, Postgres };
@@ -16,6 +18,10 @@ struct Db {
     sqlite3* lite = nullptr;
     pg_conn* pg = nullptr;
     std::string url;
+    std::map<std::string, sqlite3_stmt*> prepared;  // by SQL: parsed once per connection
+    // An outer transaction of the group commit is open: dbBegin and friends
+    // nest as savepoints inside it, and only dbGroupCommit makes it durable.
+    bool grouped = false;
 };
 
 // One bound value: text, an integer, a blob or SQL NULL.
@@ -54,6 +60,12 @@ Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params 
 bool dbBegin(Db& db);
 bool dbCommit(Db& db);
 void dbRollback(Db& db);
+// The group commit's outer transaction: many requests' writes, one sync.
+bool dbGroupBegin(Db& db);
+bool dbGroupCommit(Db& db);
+void dbGroupRollback(Db& db);
+// Changes whenever another connection committed (SQLite); 0 when unknown.
+int64_t dbDataVersion(Db& db);
 // The numbered migrations up to the newest; each in its own transaction.
 bool dbMigrate(Db& db, std::string& error);
 int dbSchemaVersion(Db& db);

@@ -1,12 +1,15 @@
 #include "server/net.h"
 
 #include <libpq-fe.h>
+#include <sys/resource.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,10 +44,86 @@ struct Server {
     App& app;
     asio::io_context& io;
     asio::thread_pool workers{2};
+    // The group's COMMIT waits for the disk here while the network thread
+    // goes on reading the requests that will make the next group.
+    asio::thread_pool syncer{1};
     Server(App& a, asio::io_context& i) : app(a), io(i) {}
     // Open streams by game.
     std::map<int64_t, std::set<std::shared_ptr<Stream>>> streams;
     void publish(int64_t gameId);
+
+    // Group commit. Every write runs inside the open group as a savepoint of
+    // its own; its answer (and whatever ran in the group, reads included)
+    // goes out only once the group's COMMIT is done. While a COMMIT is in
+    // flight the connection is the syncer's: work that needs it waits.
+    bool committing = false, commitPosted = false;
+    std::vector<std::function<void()>> waiting;
+    std::vector<std::function<void(bool committed)>> held;
+    std::set<int64_t> moved;  // games with events to tell once committed
+
+    void withDb(std::function<void()> job) {
+        if (committing) waiting.push_back(std::move(job));
+        else job();
+    }
+
+    Reply exec(bool write, const std::function<Reply()>& work) {
+        Db& db = app.db;
+        if (write && !db.grouped) {
+            if (!dbGroupBegin(db)) return unavailable();
+            scheduleCommit();
+        }
+        if (!db.grouped) return work();
+        if (!dbBegin(db)) return unavailable();
+        Reply r = work();
+        // An error answer keeps nothing of what it did.
+        bool keep = r.status < 400;
+        if (keep && !dbCommit(db)) {
+            keep = false;
+            r = unavailable();
+        }
+        if (!keep) dbRollback(db);
+        return r;
+    }
+
+    static Reply unavailable() {
+        Reply r;
+        r.status = 503;
+        r.body = "{\"error\":\"storage unavailable\"}";
+        return r;
+    }
+
+    void scheduleCommit() {
+        if (commitPosted) return;
+        commitPosted = true;
+        // Posted: the requests already read join this group first.
+        asio::post(io, [this] { startCommit(); });
+    }
+
+    void startCommit() {
+        commitPosted = false;
+        if (!app.db.grouped) return;
+        committing = true;
+        asio::post(syncer, [this] {
+            bool ok = dbGroupCommit(app.db);
+            if (!ok) dbGroupRollback(app.db);
+            asio::post(io, [this, ok] { committed(ok); });
+        });
+    }
+
+    void committed(bool ok) {
+        committing = false;
+        auto answers = std::move(held);
+        auto games = std::move(moved);
+        held.clear();
+        moved.clear();
+        if (!ok) dropBoards(app);
+        for (auto& a : answers) a(ok);
+        if (ok)
+            for (int64_t game : games) publish(game);
+        auto next = std::move(waiting);
+        waiting.clear();
+        for (auto& job : next) withDb(std::move(job));
+    }
 };
 
 struct Stream : std::enable_shared_from_this<Stream> {
@@ -206,7 +285,25 @@ struct Session : std::enable_shared_from_this<Session> {
         r.authorization = std::string(req[http::field::authorization]);
         r.lastEventId = std::string(req["Last-Event-ID"]);
         r.peer = peer;
-        Reply reply = route(server.app, r);
+        bool write = r.method != "GET" && r.method != "HEAD";
+        auto self = shared_from_this();
+        run(write, [self, r = std::move(r)] { return route(self->server.app, r); });
+    }
+
+    // The work with the database once it is free; the answer once its group committed.
+    void run(bool write, std::function<Reply()> work) {
+        auto self = shared_from_this();
+        server.withDb([self, write, work = std::move(work)] {
+            Reply reply = self->server.exec(write, work);
+            if (!self->server.app.db.grouped) return self->finish(std::move(reply));
+            self->server.held.push_back([self, reply = std::move(reply)](bool committed) mutable {
+                if (committed) self->finish(std::move(reply));
+                else self->send(Server::unavailable());
+            });
+        });
+    }
+
+    void finish(Reply reply) {
         if (reply.stream) {
             deadline.cancel();
             auto stream = std::make_shared<Stream>(server, std::move(socket), reply.gameId, reply.after);
@@ -220,7 +317,9 @@ struct Session : std::enable_shared_from_this<Session> {
             VerifyConfig config = server.app.verifier;
             asio::post(server.workers, [self, config, reply]() mutable {
                 VerifyResult v = verifyReplay(config, reply.replay);
-                asio::post(self->server.io, [self, reply, v]() { self->send(reply.finish(self->server.app, v)); });
+                asio::post(self->server.io, [self, reply, v]() {
+                    self->run(true, [self, reply, v] { return reply.finish(self->server.app, v); });
+                });
             });
             return;
         }
@@ -261,11 +360,21 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 };
 
-void accept(Server& server, tcp::acceptor& acceptor) {
-    acceptor.async_accept(asio::make_strand(server.io), [&server, &acceptor](error_code ec, tcp::socket socket) {
-        if (!ec) std::make_shared<Session>(server, std::move(socket))->read();
-        else if (ec == asio::error::operation_aborted) return;
-        accept(server, acceptor);
+void accept(Server& server, tcp::acceptor& acceptor, asio::steady_timer& pause) {
+    // One network thread: no strands needed.
+    acceptor.async_accept(server.io, [&server, &acceptor, &pause](error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            // Answers go out in small writes; Nagle would hold them back.
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Session>(server, std::move(socket))->read();
+            return accept(server, acceptor, pause);
+        }
+        // Out of descriptors, say: try again shortly rather than spin.
+        pause.expires_after(std::chrono::milliseconds(100));
+        pause.async_wait([&server, &acceptor, &pause](error_code e) {
+            if (!e) accept(server, acceptor, pause);
+        });
     });
 }
 
@@ -273,7 +382,7 @@ void tick(Server& server, asio::steady_timer& timer) {
     timer.expires_after(std::chrono::milliseconds(ClockTickMs));
     timer.async_wait([&server, &timer](error_code ec) {
         if (ec) return;
-        runClocks(server.app);
+        server.withDb([&server] { server.exec(false, [&server] { runClocks(server.app); return Reply{}; }); });
         tick(server, timer);
     });
 }
@@ -298,7 +407,10 @@ struct Listener {
         if (!ok) return later();
         socket = std::make_unique<asio::posix::stream_descriptor>(server.io, ::dup(PQsocket(conn)));
         // What happened while no one listened.
-        for (auto& [game, set] : server.streams) server.publish(game);
+        dropBoards(server.app);
+        server.withDb([this] {
+            for (auto& [game, set] : server.streams) server.publish(game);
+        });
         wait();
     }
 
@@ -320,10 +432,13 @@ struct Listener {
             if (ec || !PQconsumeInput(conn)) return later();
             std::set<int64_t> moved;
             while (PGnotify* n = PQnotifies(conn)) {
-                moved.insert(std::strtoll(n->extra, nullptr, 10));
+                if (std::strcmp(n->extra, BoardsChanged) == 0) dropBoards(server.app);
+                else moved.insert(std::strtoll(n->extra, nullptr, 10));
                 PQfreemem(n);
             }
-            for (int64_t game : moved) server.publish(game);
+            server.withDb([this, moved] {
+                for (int64_t game : moved) server.publish(game);
+            });
             wait();
         });
     }
@@ -344,9 +459,18 @@ bool serve(App& app, const std::string& listen, std::string& error) {
         error = "--listen takes ADDRESS:PORT";
         return false;
     }
+    // Every event stream holds a descriptor: as many as we are allowed.
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     asio::io_context io(1);
     Server server{app, io};
-    app.published = [&server](int64_t game, int64_t) { server.publish(game); };
+    app.published = [&server](int64_t game, int64_t) {
+        if (server.app.db.grouped) server.moved.insert(game);
+        else server.publish(game);
+    };
     tcp::acceptor acceptor(io);
     tcp::endpoint endpoint(address, (unsigned short)port);
     acceptor.open(endpoint.protocol(), ec);
@@ -357,7 +481,8 @@ bool serve(App& app, const std::string& listen, std::string& error) {
         error = "cannot listen on " + listen + ": " + ec.message();
         return false;
     }
-    accept(server, acceptor);
+    asio::steady_timer acceptPause(io);
+    accept(server, acceptor, acceptPause);
     asio::steady_timer clock(io);
     tick(server, clock);
     std::unique_ptr<Listener> listener;
@@ -371,5 +496,6 @@ bool serve(App& app, const std::string& listen, std::string& error) {
     std::fflush(stdout);
     io.run();
     server.workers.join();
+    server.syncer.join();
     return true;
 }

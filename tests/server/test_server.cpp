@@ -204,6 +204,18 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
     EXPECT_EQ(watch.status, 302);
     EXPECT_EQ(watch.location, "/?replay=/api/replays/" + std::to_string(replayId));
     EXPECT_EQ(call(port(), "GET", "/api/daily").body.find("seed"), std::string::npos);
+
+    // The board was read, so it is held ready; a ban by the command (another
+    // process) still takes Ann off it.
+    ASSERT_EQ(system((std::string(TROKA_SERVER_BINARY) + " ban ann --db '" + server.db + "' >/dev/null").c_str()), 0);
+    json after;
+    for (int i = 0; i < 250; ++i) {
+        after = call(port(), "GET", "/api/daily/board?date=" + day).js();
+        if (after["entries"].size() == 1) break;
+        usleep(20000);
+    }
+    ASSERT_EQ(after["entries"].size(), 1u);
+    EXPECT_EQ(after["entries"][0]["name"], "Bob");
 }
 
 TEST_P(Server, RecordBoardsKeepEachPlayersVerifiedBest) {
