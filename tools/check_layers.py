@@ -21,15 +21,17 @@ LAYERS = [
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
     ("rules core", ["core/rules", "core/coach", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
-                  "platform/keymap", "platform/gamepad", "platform/platform"]),
+                  "platform/keymap", "platform/gamepad", "platform/platform", "platform/net",
+                  "platform/web/web_net"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
-    ("save file and replay files", ["app/savefile", "app/replayfile", "app/controlsfile"]),
+    ("save file and replay files", ["app/savefile", "app/replayfile", "app/controlsfile", "app/online"]),
     ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
                 "engine/scoring", "engine/replay"]),
     ("modes", ["modes/computer", "modes/modes", "modes/results", "modes/challenges",
                "modes/tutorial", "modes/watch"]),
-    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage"]),
+    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage", "ui/picker",
+                           "modes/onlinegames", "modes/onlinedaily", "ui/onlinepages"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
     # The online server: a program of its own on the rules core; it runs the
     # game only as a child process, to verify replays.
@@ -45,6 +47,7 @@ REACHES_UP = {
     "ui/menus": {"modes"},
     "ui/menuloop": {"modes"},
     "ui/screens": {"modes"},
+    "ui/onlinepages": {"modes"},
 }
 
 # The rules core thinks about boards for the view, the coach and the computer

@@ -140,7 +140,9 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     }
     if (def.newTrack) playRandomTrack();
 
-    const uint64_t seed = gameSeed();
+    const bool shared = setup.fixedSeed && !playbackInUse();
+    if (shared) gs.rules.board = startUpState().board;
+    const uint64_t seed = shared ? (gameSeed(), setup.seed) : gameSeed();
     gs.rules = gameDealt(seeded(gs.rules, seed), def.multiPlayer ? setup.players : 1,
                          def.multiPlayer ? setup.turnLimit : 0);
     freshBoardView();

@@ -38,6 +38,10 @@ struct GameSetup {
     int32_t computerSkill = 0;   // ... of this skill (0 Easy, 1 Normal, 2 Hard)
     int32_t blokSpeedStep = 2;   // 2, 4 or 8
     int32_t blokSet = 1;         // 1 or 2
+    // A board everybody shares (the daily): dealt from this seed over the
+    // board a fresh start has, not over the last game's.
+    bool fixedSeed = false;
+    uint64_t seed = 0;
 };
 
 // A game of this mode with the options as they stand (one player).

@@ -7,10 +7,13 @@
 #include "app/settings.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
+#include "modes/onlinedaily.h"
+#include "modes/onlinegames.h"
 #include "modes/tutorial.h"
 #include "ui/dialogs.h"
 #include "ui/controlspage.h"
 #include "ui/draw.h"
+#include "ui/onlinepages.h"
 #include "ui/screens.h"
 
 namespace {
@@ -69,8 +72,20 @@ void buildMenus() {
         {"High Scores", 111, 101, nullptr, showHighScores, false, 0, 0, 0},
         {"Options", 127, 65, nullptr, openOptionsPage, false, 0, 0, 0},
         {"Quit", 141, 38, nullptr, quitAction, false, 0, 0, 0},
+        // Under the others, which keep their places.
+        {"Online", Centred, 0, nullptr, openOnlinePage, false, 0, 0, 0},
     };
-    fillPage(MainPage, 4, mainItems, 5);
+    fillPage(MainPage, 5, mainItems, 6);
+
+    const ItemRow onlineItems[] = {
+        {"Daily", Centred, 0, nullptr, openDailyPage, false, 0, 0, 0},
+        {"Record Boards", Centred, 0, nullptr, openRecordBoards, false, 0, 0, 0},
+        {"Create Game", Centred, 0, nullptr, onlineCreateAction, false, 0, 0, 0},
+        {"Join Game", Centred, 0, nullptr, onlineJoinAction, false, 0, 0, 0},
+        {"My Games", Centred, 0, nullptr, onlineMyGamesAction, false, 0, 0, 0},
+        {"Server", Centred, 0, nullptr, onlineServerAction, false, 0, 0, 0},
+    };
+    fillPage(OnlinePage, 5, onlineItems, 6);
 
     const ItemRow singleItems[] = {
         {"Challenge Mode", Centred, 0, nullptr, runChallengeGrid, false, 0, 0, 0},

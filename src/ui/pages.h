@@ -29,7 +29,7 @@ struct Menu {
 
 enum MenuPage : uint8_t {
     MainPage = 0, SinglePlayerPage = 1, ChallengeNumberPage = 2, TimerPage = 3,
-    MultiPlayerPage = 4, OptionsPage = 5, PausePage = 6
+    MultiPlayerPage = 4, OptionsPage = 5, PausePage = 6, OnlinePage = 7
 };
 
 // The names the Multi-Player page's Skill item shows, Easy to Hard; the
