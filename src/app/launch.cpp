@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/controlsfile.h"
+#include "app/online.h"
 #include "app/startup.h"
 #include "platform/buildinfo.h"
 #include "platform/desktop.h"
@@ -39,6 +40,7 @@ int launch(int argc, const char* const* argv) {
         return runVerifyProgram(options.verifyFiles, options.json);
     }
     platform::applyWindowOptions(options);
+    startOnline(options.server, std::getenv("TROKA_SERVER"));
     if (options.replayFile) runReplayProgram(options.replayFile);
     runProgram();
 }

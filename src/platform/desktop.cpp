@@ -24,13 +24,14 @@ bool enterTaken = false;
 
 Options parseOptions(int argc, const char* const* argv) {
     enum { Help = 'h', Version = 'v', FullScreen = 'f', Window = 'w', Scale = 's', Data = 'd',
-           ReplayFile = 'r', Verify = 'V', Json = 'j', Controls = 'c', Argument = 1 };
+           ReplayFile = 'r', Verify = 'V', Json = 'j', Controls = 'c', Server = 'S', Argument = 1 };
     static const option longOptions[] = {
         {"help", no_argument, nullptr, Help},           {"version", no_argument, nullptr, Version},
         {"fullscreen", no_argument, nullptr, FullScreen}, {"window", no_argument, nullptr, Window},
         {"scale", required_argument, nullptr, Scale},   {"data", required_argument, nullptr, Data},
         {"replay", required_argument, nullptr, ReplayFile}, {"verify", no_argument, nullptr, Verify},
         {"json", no_argument, nullptr, Json},           {"controls", no_argument, nullptr, Controls},
+        {"server", required_argument, nullptr, Server},
         {nullptr, 0, nullptr, 0}};
     Options o;
     // getopt wants writable pointers; it is asked not to reorder them ("-":
@@ -86,6 +87,12 @@ Options parseOptions(int argc, const char* const* argv) {
             case Verify: o.verify = true; break;
             case Json: o.json = true; break;
             case Controls: o.controls = true; break;
+            case Server:
+                if (!optarg[0])
+                    std::snprintf(o.error, sizeof o.error, "option '--server' needs an address");
+                else
+                    o.server = optarg;
+                break;
             case Argument:
                 if (o.verify)
                     o.verifyFiles.push_back(optarg);
@@ -97,6 +104,8 @@ Options parseOptions(int argc, const char* const* argv) {
                     std::snprintf(o.error, sizeof o.error, "option '--scale' needs a number from 1 to 8");
                 else if (optopt == Data)
                     std::snprintf(o.error, sizeof o.error, "option '--data' needs a folder");
+                else if (optopt == Server)
+                    std::snprintf(o.error, sizeof o.error, "option '--server' needs an address");
                 else
                     std::snprintf(o.error, sizeof o.error, "option '--replay' needs a file");
                 break;
@@ -128,6 +137,7 @@ void printUsage(FILE* out) {
                  "                 a header claiming what its game did not do differs\n"
                  "  --json         with --verify: one line of JSON per file instead\n"
                  "  --controls     show the keys and pad buttons in force and exit\n"
+                 "  --server URL   the online server (else TROKA_SERVER, else online.cfg)\n"
                  "  --help         show this help and exit\n"
                  "  --version      show the version and exit\n"
                  "\n"

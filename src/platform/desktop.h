@@ -23,6 +23,7 @@ struct Options {
     bool verify = false;                   // --verify FILE...
     std::vector<const char*> verifyFiles;
     bool json = false;                     // --json: --verify's lines as JSON
+    const char* server = nullptr;          // --server URL: the online server
     char error[160] = "";          // the one line for stderr when the command line is wrong
 };
 

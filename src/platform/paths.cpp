@@ -92,6 +92,7 @@ Locations handheldLocations() {
     join(l.initialSave, "data", InitialSaveName);
     join(l.savePath, "data", SaveFileName);
     join(l.controlsPath, "data", ControlsFileName);
+    join(l.onlinePath, "data", OnlineFileName);
     put(l.saveDir, "%s", "data");
     l.handheldLayout = true;
     return l;
@@ -136,9 +137,10 @@ Locations resolveLocations(const LocationInput& in) {
         return l;
     }
     if (!join(l.saveDir, base, "troka") || !join(l.savePath, l.saveDir, SaveFileName) ||
-        !join(l.controlsPath, l.saveDir, ControlsFileName)) {
+        !join(l.controlsPath, l.saveDir, ControlsFileName) || !join(l.onlinePath, l.saveDir, OnlineFileName)) {
         l.savePath[0] = '\0';
         l.controlsPath[0] = '\0';
+        l.onlinePath[0] = '\0';
         put(l.saveProblem, "%s", "the save folder's name is too long");
     }
     return l;

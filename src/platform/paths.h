@@ -14,6 +14,8 @@ constexpr const char* SaveFileName = "2.png";
 constexpr const char* InitialSaveName = "2.png.initial";
 // The player's keys and pad buttons, beside the save.
 constexpr const char* ControlsFileName = "controls.cfg";
+// The online name and the server chosen, beside the save.
+constexpr const char* OnlineFileName = "online.cfg";
 
 constexpr size_t PathSize = 4096;
 
@@ -24,6 +26,7 @@ struct Locations {
     char savePath[PathSize];
     char saveDir[PathSize];   // the save's folder: created on the first save when installed, synced after each
     char controlsPath[PathSize];  // empty with savePath
+    char onlinePath[PathSize];    // empty with savePath
     char saveProblem[PathSize + 64];
     bool handheldLayout;
 };
