@@ -12,3 +12,4 @@ void callStart(OnlineCall& call, const char*, const std::string&, const std::str
 bool callOver(OnlineCall&) { return true; }
 void callDrop(OnlineCall& call) { call = OnlineCall{}; }
 void callNotUnderstood(OnlineCall& call, const char*) { call.status = CallFailed; }
+void keepOnlineAccount(int64_t, const std::string&, const std::string&) {}

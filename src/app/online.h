@@ -14,6 +14,8 @@
 // player's name, id and secret there. Losing it loses the online name only.
 struct OnlineConfig {
     std::string server;
+    // The server the name below belongs to: a name is only good there.
+    std::string accountServer;
     int64_t playerId = 0;
     std::string name;
     std::string secret;
@@ -40,6 +42,8 @@ void startOnline(const char* serverOption, const char* serverEnv);
 bool writeOnlineConfig();
 // The player has a name on the server in force.
 bool onlineSignedIn();
+// Keeps a new name given by the server in force (and writes the file).
+void keepOnlineAccount(int64_t id, const std::string& name, const std::string& secret);
 // Where online.cfg lives; empty when there is nowhere to save.
 std::string onlineConfigPath();
 // The last event seen of a game, and noting a later one (written at once).
