@@ -2,8 +2,10 @@
 // the built site on 127.0.0.1, Debian's chromium, and looks at the screen.
 'use strict';
 
+const { spawn } = require('child_process');
 const fs = require('fs');
 const http = require('http');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
@@ -152,4 +154,96 @@ async function waitForScreen(page, refUrl, timeoutMs = 60000, tolerance = 0.03) 
   throw new Error(`the screen never matched ${refUrl}: ${(diff * 100).toFixed(1)}% of its blocks differ (the screen: ${shot})`);
 }
 
-module.exports = { ROOT, SITE, serve, launch, watch, sleep, tap, screenDiff, waitForScreen };
+// A port nothing listens on right now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// A real troka-server (TROKA_SERVER_BIN, built natively) serving a site (the
+// built one unless told) on a free port, with SQLite in a folder of its own
+// and the native game as the replays' verifier. Resolves once it answers.
+// .end() and .start() stop and start it again on the same port and database
+// (.restart() both); .stop() ends it for good and removes the folder.
+async function startTrokaServer({ site = SITE, args = [] } = {}) {
+  const bin = process.env.TROKA_SERVER_BIN;
+  if (!bin || !fs.existsSync(bin)) throw new Error(`TROKA_SERVER_BIN: no troka-server at ${bin}`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'troka-web-server-'));
+  const port = await freePort();
+  const origin = `http://127.0.0.1:${port}`;
+  const all = ['--listen', `127.0.0.1:${port}`, '--site', site, '--db', `sqlite:${path.join(dir, 'db')}`,
+    '--data', path.join(ROOT, 'data'), ...args];
+  if (process.env.TROKA_VERIFIER) all.push('--verifier', process.env.TROKA_VERIFIER);
+  let child = null;
+  let exited = null;
+  let log = '';
+
+  const end = async () => {
+    if (child && exited === null) {
+      const gone = new Promise((r) => child.once('exit', r));
+      child.kill('SIGTERM');
+      await gone;
+    }
+    child = null;
+  };
+  const run = async () => {
+    exited = null;
+    child = spawn(bin, all, { stdio: ['ignore', 'ignore', 'pipe'] });
+    child.stderr.on('data', (d) => { log += d; });
+    child.on('exit', (code, signal) => { exited = signal || code; });
+    for (let i = 0; i < 200 && exited === null; i++) {
+      try {
+        if ((await fetch(`${origin}/api/daily`)).ok) return;
+      } catch (e) {
+        // not listening yet
+      }
+      await sleep(50);
+    }
+    await end();
+    throw new Error(`troka-server did not start (exit ${exited}): ${log}`);
+  };
+  const stop = async () => {
+    await end();
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    await run();
+  } catch (e) {
+    fs.rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+  return { origin, stop, end, start: run, restart: async () => { await end(); await run(); }, log: () => log };
+}
+
+// The server's API as a player of the test's own: JSON in and out.
+async function api(origin, method, route, { body, player, raw } = {}) {
+  const headers = {};
+  if (player) headers.Authorization = `Bearer ${player.id}:${player.secret}`;
+  let payload;
+  if (raw) {
+    headers['Content-Type'] = 'application/octet-stream';
+    payload = raw;
+  } else if (body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    payload = JSON.stringify(body);
+  }
+  const r = await fetch(origin + route, { method, headers, body: payload, redirect: 'manual' });
+  const text = await r.text();
+  let json = null;
+  try {
+    json = JSON.parse(text);
+  } catch (e) {
+    json = null;
+  }
+  return { status: r.status, json, text, headers: r.headers };
+}
+
+module.exports = {
+  ROOT, SITE, serve, launch, watch, sleep, tap, screenDiff, waitForScreen, startTrokaServer, api,
+};

@@ -2,7 +2,8 @@
 # The browser test: the site tools/web-build.sh built, in Debian's chromium
 # driven by puppeteer-core (pinned in package-lock.json; it downloads no
 # browser), compared with the native game's screenshots.
-# Usage: tests/web/run.sh [measure]   "measure" prints the figures for docs/web.md
+# Usage: tests/web/run.sh [measure | FILE.test.js...]
+#   "measure" prints the figures for docs/web.md; files run only those.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,12 +29,22 @@ export PUPPETEER_SKIP_DOWNLOAD=1
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+native=${TROKA_BUILD_DIR:-$root/build-test}
 # The native game's screens to recognise the web game's by.
-TROKA_BUILD_DIR=${TROKA_BUILD_DIR:-$root/build-test} "$root/tools/screenshots.sh" --all "$tmp/refs" >/dev/null
+TROKA_BUILD_DIR=$native "$root/tools/screenshots.sh" --all "$tmp/refs" >/dev/null
+# A real server serves the site for the online cases; the native game
+# verifies the replays sent to it.
+cmake --build "$native" -j2 --target troka-server troka >/dev/null
+# The network layer alone in a page, built beside the site.
+web=$(dirname "$site")
+NODE_PATH=/usr/share/nodejs cmake --build "$web" -j2 --target troka_net_probe >/dev/null
 cd "$here"
 export TROKA_SITE=$site TROKA_REFS=$tmp/refs
+export TROKA_SERVER_BIN=$native/troka-server TROKA_VERIFIER=$native/troka TROKA_NET_PROBE=$web/net-probe
 if [ "${1:-}" = measure ]; then
     node measure.js
+elif [ $# -gt 0 ]; then
+    node --test --test-concurrency=1 "$@"
 else
-    node --test --test-concurrency=1 browser.test.js
+    node --test --test-concurrency=1 browser.test.js net.test.js online.test.js
 fi

@@ -2,8 +2,9 @@
 // preloads the data into /data and starts the game with --data /data; the
 // working folder moves off / so that this does not read as the handheld's
 // layout, and XDG_DATA_HOME puts the save in /save/troka. Every file the game
-// renames into /save (it writes a temporary file, then renames) is followed by
-// a sync to IndexedDB. A browser that refuses the storage still plays; the
+// renames into /save (it writes a temporary file, then renames), writes there
+// in place or removes is followed by a sync to IndexedDB: the save, its
+// backup, the replays, controls.cfg and online.cfg alike. A browser that refuses the storage still plays; the
 // page is told, and nothing is kept.
 #include "sdl12_internal.h"
 
@@ -63,10 +64,26 @@ EM_JS(void, mountSaveFolder, (), {
         refused(e);
         return;
     }
+    function inSave(path) { return String(path).indexOf('/save/') === 0; }
     var rename = FS.rename;
     FS.rename = function(from, to) {
         var r = rename.apply(FS, arguments);
-        if (String(to).indexOf('/save/') === 0) sync();
+        if (inSave(to)) sync();
+        return r;
+    };
+    // A file written in place or removed (online.cfg when the name is given
+    // up) is kept as well as one renamed into place.
+    var unlink = FS.unlink;
+    FS.unlink = function(path) {
+        var r = unlink.apply(FS, arguments);
+        if (inSave(path)) sync();
+        return r;
+    };
+    var close = FS.close;
+    FS.close = function(stream) {
+        var written = stream && (stream.flags & 3) !== 0 && inSave(stream.path) && String(stream.path).slice(-4) !== '.tmp';
+        var r = close.apply(FS, arguments);
+        if (written) sync();
         return r;
     };
     FS.syncfs(true, function(err) {
