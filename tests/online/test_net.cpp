@@ -64,14 +64,17 @@ struct Started {
     }
 };
 
-// A peer that takes the connection and then does what it is told.
+// A peer that takes connections and answers each with the next of its
+// replies, a few bytes at a time, then hangs up; what each connection asked
+// is kept. No replies: connections are accepted (by the kernel) and never
+// answered.
 struct Peer {
     int fd = -1;
     int port = 0;
     std::thread thread;
-    std::atomic<bool> done{false};
-    // reply empty: accept (the kernel does) and never say a word.
-    bool start(const std::string& reply) {
+    std::vector<std::string> asked;
+    std::atomic<int> served{0};
+    bool start(std::vector<std::string> replies) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -80,15 +83,26 @@ struct Peer {
         if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, 4) != 0) return false;
         getsockname(fd, (sockaddr*)&a, &len);
         port = ntohs(a.sin_port);
-        if (!reply.empty())
-            thread = std::thread([this, reply] {
-                int c = accept(fd, nullptr, nullptr);
-                if (c < 0) return;
-                char buf[1024];
-                (void)!read(c, buf, sizeof buf);
-                (void)!write(c, reply.data(), reply.size());
-                close(c);
-                done = true;
+        if (!replies.empty())
+            thread = std::thread([this, replies] {
+                for (const std::string& reply : replies) {
+                    int c = accept(fd, nullptr, nullptr);
+                    if (c < 0) return;
+                    std::string request;
+                    char buf[1024];
+                    while (request.find("\r\n\r\n") == std::string::npos) {
+                        ssize_t n = read(c, buf, sizeof buf);
+                        if (n <= 0) break;
+                        request.append(buf, (size_t)n);
+                    }
+                    asked.push_back(request);
+                    for (size_t at = 0; at < reply.size(); at += 7) {
+                        (void)!send(c, reply.data() + at, std::min<size_t>(7, reply.size() - at), MSG_NOSIGNAL);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    close(c);
+                    ++served;
+                }
             });
         return true;
     }
@@ -149,8 +163,8 @@ TEST(NetRequests, TooManyIsRefusedWithRetryAfter) {
 
 TEST(NetRequests, PeersThatFailSayWhyInAFewWords) {
     Peer silent, garbage;
-    ASSERT_TRUE(silent.start(""));
-    ASSERT_TRUE(garbage.start("SSH-2.0-nothing like a web server\r\n\r\n"));
+    ASSERT_TRUE(silent.start({}));
+    ASSERT_TRUE(garbage.start({"SSH-2.0-nothing like a web server\r\n\r\n"}));
     int closed = freePort();
     struct Case {
         const char* what;
@@ -161,6 +175,7 @@ TEST(NetRequests, PeersThatFailSayWhyInAFewWords) {
         {"nobody listening", "http://127.0.0.1:" + std::to_string(closed) + "/api/daily", 5000, "connection refused"},
         {"a peer that never answers", "http://127.0.0.1:" + std::to_string(silent.port) + "/api/daily", 300, "timed out"},
         {"a peer that answers garbage", "http://127.0.0.1:" + std::to_string(garbage.port) + "/api/daily", 5000, "not HTTP"},
+        {"a name that cannot exist", "http://no-such-host.invalid/api/daily", 5000, "no such host"},
         {"not a web address", "ftp://127.0.0.1/", 5000, "bad address"},
     };
     for (const Case& c : cases) {
@@ -278,6 +293,42 @@ TEST(NetStream, StartsAfterTheLastEventSeenAndSaysWhyItIsRefused) {
     EXPECT_EQ(why, "no such game");
     netCloseStream(stream);
     netCloseStream(nowhere);
+    EXPECT_EQ(netOpenCount(), 0);
+}
+
+TEST(NetStream, ReadsEventsByTheStandardRulesAndReconnectsWithTheLastIdSeen) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
+    std::string first = head +
+        "\xEF\xBB\xBF: a comment, then one event of two data lines\r\n"
+        "id: 7\r\nevent: shot\r\ndata: {\"a\":1,\r\ndata:\"b\":2}\r\n\r\n"
+        "data: no type, no id; CR alone ends lines\r\r"
+        "id: 9\nevent: nothing\n\n"          // an id with no data: no event, but seen
+        "retry: 5\nunknown: x\ndata\n\n"     // a field with no colon: empty data
+        "id: 10\ndata: cut off";               // the connection drops mid-event
+    std::string second = head + "id: 10\nevent: end\ndata: {}\n\n";
+    Peer peer;
+    ASSERT_TRUE(peer.start({first, second}));
+    NetHandle stream = netOpenStream("http://127.0.0.1:" + std::to_string(peer.port) + "/events", 5);
+    std::vector<NetEvent> got;
+    collect(stream, got, 4);
+    netCloseStream(stream);
+    ASSERT_EQ(got.size(), 4u);
+    struct Want {
+        int64_t id;
+        const char* type;
+        const char* data;
+    } want[] = {{7, "shot", "{\"a\":1,\n\"b\":2}"}, {0, "message", "no type, no id; CR alone ends lines"},
+                {0, "message", ""}, {10, "end", "{}"}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].id, want[i].id);
+        EXPECT_EQ(got[i].type, want[i].type);
+        EXPECT_EQ(got[i].data, want[i].data);
+    }
+    ASSERT_EQ(peer.asked.size(), 2u);
+    EXPECT_NE(peer.asked[0].find("Accept: text/event-stream\r\n"), std::string::npos) << peer.asked[0];
+    EXPECT_NE(peer.asked[0].find("Last-Event-ID: 5\r\n"), std::string::npos) << peer.asked[0];
+    EXPECT_NE(peer.asked[1].find("Last-Event-ID: 9\r\n"), std::string::npos) << peer.asked[1];
     EXPECT_EQ(netOpenCount(), 0);
 }
 
