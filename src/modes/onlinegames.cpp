@@ -859,6 +859,10 @@ void onlineInputStep() {
     }
     shooterMoveStep();
     if (in.volumeStep != 0) stepVolume(in.volumeStep);
+    report.yourTurn = myTurnLive();
+    report.sending = driver.ownPending;
+    report.watching = driver.telling;
+    report.reloading = driver.reloadWanted;
 }
 
 // Today's Multi-Player panel, and the game's one line above the board.

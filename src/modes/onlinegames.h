@@ -70,6 +70,11 @@ struct OnlineGameReport {
     int seat = 0;
     std::vector<std::string> lines;
     int64_t lastShown = 0;
+    // As the last frame of play left it.
+    bool yourTurn = false;   // the player may aim and fire
+    bool sending = false;    // their shot is fired and not yet confirmed
+    bool watching = false;   // a shot from elsewhere is being played
+    bool reloading = false;  // the game is being asked for again
     bool ended = false;
     int32_t scores[7] = {};
     bool endSeen = false;

@@ -1,14 +1,25 @@
 // Multi-Player with friends: the game rebuilt from a server's history, and two
 // players (each with a home of their own) playing against a real troka-server.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/online.h"
+#include "app/startup.h"
 #include "client.h"
 #include "core/checkvalue.h"
 #include "core/rules.h"
+#include "engine/gamestate.h"
+#include "harness.h"
 #include "modes/onlinegames.h"
+#include "platform/buttons.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -104,6 +115,484 @@ TEST(OnlineGameRebuild, AnAnswerThatIsNotAGameIsRefused) {
         OnlineGameInfo info;
         EXPECT_FALSE(parseOnlineGame(text, &info)) << text.substr(0, 80);
     }
+}
+
+// ---- Against a real server ----
+
+Account newPlayer(int port, const std::string& name) {
+    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
+    EXPECT_EQ(r.status, 201) << r.body;
+    Account a;
+    json j = r.js();
+    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
+    return a;
+}
+
+// Who the next run is: each player has a home of their own (data/ with its
+// online.cfg); the game starts up once and becomes one or the other.
+struct Home {
+    std::string dir;
+    std::string name;
+    Account account;
+};
+std::vector<Home> homes;
+int actor = 0;
+std::string serverUrl;
+std::string gameCode;
+bool startedUp = false;
+
+void become(int who) {
+    actor = who;
+    ASSERT_EQ(chdir(homes[who].dir.c_str()), 0);
+    startOnline(serverUrl.c_str(), nullptr);
+}
+
+template <void (*Body)()>
+void entry() {
+    if (!startedUp) startUp();
+    startedUp = true;
+    become(actor);
+    Body();
+    harness::finish();
+}
+
+void createBody() { onlineCreateAction(); }
+void joinBody() { onlineJoinAction(); }
+void openBody() { playOnlineGame(gameCode); }
+
+// The network answers in its own time; a frame gives it a moment.
+void breathe() { usleep(500); }
+
+// Leaves a game through its pause page: START, down to "Quit to Menu", A.
+struct Leaving {
+    uint64_t from = 0;
+    void start(uint64_t frame) {
+        if (!from) from = frame;
+    }
+    void step(uint64_t frame) {
+        if (!from) return;
+        uint64_t k = frame - from;
+        if (k == 1) harness::tap(BtnStart);
+        if (k == 40 || k == 43 || k == 46) harness::tap(BtnDown);
+        if (k == 50) harness::tap(BtnA);
+    }
+};
+
+// The Join page: the code entered with the d-pad (UP turns the letter, RIGHT
+// moves on, A confirms), then the game opens and Bob leaves it at once.
+void joinScript(uint64_t frame, const std::string& screen) {
+    static size_t letter = 0;
+    static int turns = 0;
+    static Leaving leaving;
+    if (frame < 3) letter = 0, turns = 0, leaving = Leaving{};
+    if (screen == "online play") {
+        leaving.start(frame);
+        leaving.step(frame);
+        return;
+    }
+    if (frame < 30 || frame % 3 != 0 || leaving.from) return;
+    if (letter < gameCode.size()) {
+        int want = gameCode[letter] - 'A';
+        if (turns < want) {
+            harness::tap(BtnUp);
+            ++turns;
+        } else {
+            ++letter;
+            turns = 0;
+            if (letter < gameCode.size()) harness::tap(BtnRight);
+        }
+    } else if (letter == gameCode.size()) {
+        harness::tap(BtnA);
+        ++letter;
+    }
+}
+
+class OnlineGames : public ::testing::Test {
+protected:
+    ServerProcess server;
+
+    void SetUp() override {
+        server.db = freshDatabase(false);
+        ASSERT_TRUE(server.start());
+        serverUrl = "http://127.0.0.1:" + std::to_string(server.port);
+        homes.clear();
+        startedUp = false;
+        for (const char* name : {"Ann", "Bob"}) {
+            Home h;
+            h.dir = harness::makeWorkDir();
+            h.name = name;
+            h.account = newPlayer(server.port, name);
+            startOnline(serverUrl.c_str(), nullptr);
+            keepOnlineAccount(h.account.id, name, h.account.secret);
+            homes.push_back(h);
+        }
+    }
+    void TearDown() override {
+        harness::cleanUp();
+        server.stop();
+    }
+
+    json game() { return call(server.port, "GET", "/api/games/" + gameCode).js(); }
+    int homeOfSeat(int seat) {
+        json g = game();
+        for (const json& s : g["seats"])
+            if (s["seat"] == seat)
+                for (int i = 0; i < (int)homes.size(); ++i)
+                    if (homes[i].name == s["name"]) return i;
+        return -1;
+    }
+
+    // One visit of the player whose turn it is: the game opens, the shots
+    // since their last visit are played, they fire once from a place a few
+    // steps on, and leave once the server has taken it (or watch the results).
+    void visit(int who, int steps) {
+        become(who);
+        bool fired = false;
+        int stepsLeft = steps;
+        Leaving leaving;
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                breathe();
+                const OnlineGameReport& r = lastOnlineGame();
+                if (gs.rules.turnsLeft <= 0 && gs.endCode == Running && !r.sending) return;
+                if (platform::screenInput.screen && std::string(platform::screenInput.screen) == "results panel") {
+                    if (frame % 10 == 0) harness::tap(BtnA);
+                    return;
+                }
+                leaving.step(frame);
+                if (!fired && r.yourTurn && frame % 4 == 0) {
+                    if (stepsLeft-- > 0)
+                        harness::tap(BtnRight);
+                    else
+                        harness::tap(BtnA), fired = true;
+                }
+                if (fired && !r.sending && !r.watching && gs.shooter.ready && gs.endCode == Running) leaving.start(frame);
+            },
+            30000, entry<openBody>);
+        ASSERT_EQ(end, harness::Finished) << homes[who].name;
+    }
+};
+
+TEST_F(OnlineGames, TwoPlayersCreateJoinAndPlayToTheSameResults) {
+    // Ann makes a game of four turns through the Create page, then leaves its
+    // waiting page; the code is what the server says her game is.
+    actor = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            breathe();
+            std::string screen = platform::screenInput.screen ? platform::screenInput.screen : "";
+            if (screen == "create game" && frame % 3 == 0) {
+                static int taps = 0;
+                if (frame < 10) taps = 0;
+                // DOWN to Turn Limit, LEFT from 20 to 4, DOWN twice to Create!, A.
+                int t = taps++;
+                if (t == 0) harness::tap(BtnDown);
+                else if (t <= 16) harness::tap(BtnLeft);
+                else if (t <= 18) harness::tap(BtnDown);
+                else if (t == 19) harness::tap(BtnA);
+            } else if (screen == "waiting for players") {
+                gameCode = lastOnlineGame().code;
+                harness::tap(BtnB);
+            } else if (screen != "create game" && frame % 20 == 0) {
+                // The join code's page.
+                harness::tap(BtnA);
+            }
+        },
+        20000, entry<createBody>);
+    ASSERT_EQ(end, harness::Finished);
+    ASSERT_EQ(gameCode.size(), 6u);
+    json g = game();
+    EXPECT_EQ(g["status"], "waiting");
+    EXPECT_EQ(g["turns"], 4);
+    EXPECT_EQ(g["turnSeconds"], onlineTurnSeconds(0));
+
+    // Bob types the code on the Join page; his seat is the last, so the game starts.
+    actor = 1;
+    end = harness::run(
+        [&](uint64_t frame) {
+            breathe();
+            std::string screen = platform::screenInput.screen ? platform::screenInput.screen : "";
+            joinScript(frame, screen);
+        },
+        20000, entry<joinBody>);
+    ASSERT_EQ(end, harness::Finished);
+    ASSERT_EQ(game()["status"], "running");
+    EXPECT_EQ(lastOnlineGame().seat, 2);
+
+    // Turn by turn, whoever is to play visits the game.
+    for (int round = 0; round < 30 && game()["status"] == "running"; ++round) {
+        int who = homeOfSeat(game()["current"].get<int>());
+        ASSERT_GE(who, 0);
+        visit(who, round % 5);
+    }
+    g = game();
+    ASSERT_EQ(g["status"], "ended");
+    json endEvent = g["history"].back();
+    ASSERT_EQ(endEvent["type"], "end");
+    std::vector<int32_t> serverScores = endEvent["scores"].get<std::vector<int32_t>>();
+
+    // The one who played last saw the results; the other sees them on the next visit.
+    int last = actor;
+    EXPECT_TRUE(lastOnlineGame().ended);
+    EXPECT_EQ(std::vector<int32_t>(lastOnlineGame().scores + 1, lastOnlineGame().scores + 3), serverScores);
+    visit(1 - last, 0);
+    const OnlineGameReport& other = lastOnlineGame();
+    EXPECT_TRUE(other.ended);
+    EXPECT_EQ(std::vector<int32_t>(other.scores + 1, other.scores + 3), serverScores);
+    EXPECT_TRUE(other.endSeen);
+    EXPECT_EQ(other.endScores, serverScores);
+    for (const std::string& line : other.lines) ADD_FAILURE() << "unexpected line: " << line;
+}
+
+bool saw(const std::string& part) {
+    for (const std::string& line : lastOnlineGame().lines)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Two players' game made through the API, with the given turn clock.
+std::string apiGame(int port, const Account& a, const Account& b, int turns, int turnSeconds) {
+    Response made = call(port, "POST", "/api/games", json{{"players", 2}, {"turns", turns}, {"turnSeconds", turnSeconds}}.dump(),
+                         a.auth());
+    EXPECT_EQ(made.status, 201) << made.body;
+    std::string code = made.js().value("code", "");
+    EXPECT_EQ(call(port, "POST", "/api/games/" + code + "/join", "", b.auth()).status, 200);
+    return code;
+}
+
+TEST_F(OnlineGames, ATurnWhoseTimeRunsOutIsPlayedByTheComputerOnTheBoard) {
+    gameCode = apiGame(server.port, homes[0].account, homes[1].account, 6, 2);
+    // Ann watches and never fires; the server's clock plays for whoever is to play.
+    actor = 0;
+    Leaving leaving;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            breathe();
+            if (saw("timed out: the computer played") && !lastOnlineGame().watching && gs.shooter.ready)
+                leaving.start(frame);
+            leaving.step(frame);
+        },
+        40000, entry<openBody>);
+    ASSERT_EQ(end, harness::Finished);
+    EXPECT_GE(gs.rules.stats.shotsFired, 1);
+    EXPECT_FALSE(saw("differs"));
+    json g = game();
+    bool timeout = false;
+    for (const json& e : g["history"]) timeout = timeout || e["type"] == "timeout";
+    EXPECT_TRUE(timeout);
+}
+
+TEST_F(OnlineGames, AServerGoneMidGameIsSaidAndCaughtUpWith) {
+    gameCode = apiGame(server.port, homes[0].account, homes[1].account, 10, 600);
+    // Bob to play, so that Ann's board waits on the server.
+    json g = game();
+    if (homeOfSeat(g["current"].get<int>()) == 0) {
+        Response shot = call(server.port, "POST", "/api/games/" + gameCode + "/shots",
+                             json{{"shot", g["shot"]}, {"side", 0}, {"position", 5}}.dump(), homes[0].account.auth());
+        ASSERT_EQ(shot.status, 200) << shot.body;
+    }
+    actor = 0;
+    enum { Opening, Gone, Back, Played } stage = Opening;
+    int64_t bobsShot = 0;
+    Leaving leaving;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            breathe();
+            const OnlineGameReport& r = lastOnlineGame();
+            if (stage == Opening && frame > 60 && !r.watching && gs.shooter.ready) {
+                server.kill9();
+                stage = Gone;
+            } else if (stage == Gone && saw("The server at " + serverUrl + " does not answer")) {
+                ASSERT_TRUE(server.start());
+                json now = game();
+                Response shot = call(server.port, "POST", "/api/games/" + gameCode + "/shots",
+                                     json{{"shot", now["shot"]}, {"side", 1}, {"position", 4}}.dump(),
+                                     homes[1].account.auth());
+                ASSERT_EQ(shot.status, 200) << shot.body;
+                bobsShot = shot.js()["events"].get<int64_t>();
+                stage = Back;
+            } else if (stage == Back && r.lastShown >= bobsShot && r.yourTurn) {
+                // Caught up, and the game goes on: Ann's own shot is taken.
+                harness::tap(BtnA);
+                stage = Played;
+            } else if (stage == Played && !r.sending && !r.watching && gs.shooter.ready) {
+                leaving.start(frame);
+            }
+            leaving.step(frame);
+        },
+        40000, entry<openBody>);
+    ASSERT_EQ(end, harness::Finished);
+    EXPECT_EQ(stage, Played);
+    json after = game();
+    EXPECT_EQ(after["shot"], gs.rules.stats.shotsFired);
+    EXPECT_FALSE(saw("differs"));
+}
+
+// ---- A peer that does not answer as the protocol says ----
+
+// Answers every request with what `answer` gives for its method and path
+// (the whole HTTP response); an event stream's answer is kept open.
+struct FixturePeer {
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    std::function<std::string(const std::string& method, const std::string& path)> answer;
+    std::vector<int> held;
+
+    void start() {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, (sockaddr*)&a, sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listener, (sockaddr*)&a, &len);
+        port = ntohs(a.sin_port);
+        listen(listener, 16);
+        thread = std::thread([this] { serve(); });
+    }
+    void serve() {
+        while (!stopping) {
+            timeval tv{0, 50000};
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(listener, &set);
+            if (select(listener + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+            int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::string request;
+            char buffer[4096];
+            size_t bodyStart = std::string::npos;
+            while (bodyStart == std::string::npos) {
+                ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, n);
+                bodyStart = request.find("\r\n\r\n");
+            }
+            size_t length = 0;
+            size_t at = request.find("Content-Length: ");
+            if (at == std::string::npos) at = request.find("content-length: ");
+            if (at != std::string::npos) length = std::stoul(request.substr(at + 16));
+            while (bodyStart != std::string::npos && request.size() < bodyStart + 4 + length) {
+                ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, n);
+            }
+            std::string method = request.substr(0, request.find(' '));
+            size_t p = request.find(' ') + 1;
+            std::string path = request.substr(p, request.find(' ', p) - p);
+            std::string out = answer(method, path);
+            if (write(fd, out.data(), out.size()) < 0) {}
+            if (out.find("text/event-stream") != std::string::npos)
+                held.push_back(fd);
+            else
+                close(fd);
+        }
+    }
+    ~FixturePeer() {
+        stopping = true;
+        if (thread.joinable()) thread.join();
+        for (int fd : held) close(fd);
+        if (listener >= 0) close(listener);
+    }
+};
+
+std::string httpAnswer(int status, const std::string& body, const char* type = "application/json") {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + type + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string eventStream(const std::string& events) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n" + events;
+}
+
+TEST(OnlineGameFaults, EachIsOneLineAndTheGameGoesOn) {
+    // A game of two where Ann (the peer's player) is to play first.
+    MadeGame made = makeGame(4242, 2, 10, {});
+    int first = made.body["history"][2]["first"].get<int>();
+    made.body["seats"][first - 1]["name"] = "Ann";
+    made.body["history"][first - 1]["name"] = "Ann";
+    RulesState start = newGame(startUpState().board, 4242, 2, 10);
+    RulesState wrong = playTurn(start, Top, 3).after;
+    json badShot{{"n", 4}, {"type", "shot"}, {"seat", first}, {"side", 0}, {"position", 3}, {"shot", 0},
+                 {"check", stateCheckValue(wrong) + 1}, {"reached", true}, {"scoreChange", 0}};
+
+    struct Case {
+        const char* what;
+        std::string game;    // GET's answer
+        std::string events;  // the stream's events
+        std::string shots;   // a shot's answer
+        const char* line;    // the line it shows
+        bool plays;          // the board opens (and is left from the pause page)
+    } cases[] = {
+        {"refuses a shot", httpAnswer(200, made.body.dump()), "",
+         httpAnswer(409, json{{"error", "that shot was played already"}}.dump()),
+         "The server refused the shot: that shot was played already", true},
+        {"answers garbage", httpAnswer(200, "<html>Bad gateway</html>", "text/html"), "", "",
+         "The server's answer was not understood", false},
+        {"differs in a check value", httpAnswer(200, made.body.dump()),
+         "id: 4\nevent: shot\ndata: " + badShot.dump() + "\n\n", "",
+         "The server's game differs from this one at shot 1", true},
+    };
+    harness::makeWorkDir();
+    bool started = false;
+    for (const Case& c : cases) {
+        FixturePeer peer;
+        peer.answer = [&c](const std::string& method, const std::string& path) {
+            if (path.find("/events") != std::string::npos) return eventStream(c.events);
+            if (method == "POST") return c.shots;
+            return c.game;
+        };
+        peer.start();
+        serverUrl = "http://127.0.0.1:" + std::to_string(peer.port);
+        gameCode = "ABCDEF";
+        Leaving leaving;
+        bool fired = false;
+        uint32_t board = 0;
+        auto script = [&](uint64_t frame) {
+            breathe();
+            std::string screen = platform::screenInput.screen ? platform::screenInput.screen : "";
+            const OnlineGameReport& r = lastOnlineGame();
+            if (!c.plays) {
+                // The line waits on its dialog for A.
+                if (saw(c.line) && frame % 10 == 0) harness::tap(BtnA);
+                return;
+            }
+            if (!fired && r.yourTurn && frame > 40) {
+                harness::tap(BtnA);
+                fired = true;
+            }
+            if (saw(c.line) && !r.watching && !r.sending && !r.reloading && gs.shooter.ready && !leaving.from) {
+                leaving.start(frame);
+                board = stateCheckValue(gs.rules);
+            }
+            leaving.step(frame);
+        };
+        struct Entry {
+            static void body() {
+                startOnline(serverUrl.c_str(), nullptr);
+                keepOnlineAccount(7, "Ann", "secret");
+                playOnlineGame(gameCode);
+                harness::finish();
+            }
+            static void first() {
+                startUp();
+                body();
+            }
+        };
+        harness::RunEnd end = harness::run(script, 20000, started ? Entry::body : Entry::first);
+        started = true;
+        EXPECT_EQ(end, harness::Finished) << c.what;
+        EXPECT_TRUE(saw(c.line)) << c.what;
+        if (c.plays) {
+            // Whatever the server claimed, the board is the one its history bears out.
+            EXPECT_EQ(board, stateCheckValue(start)) << c.what;
+        }
+    }
+    harness::cleanUp();
 }
 
 }  // namespace
