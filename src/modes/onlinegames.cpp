@@ -462,14 +462,11 @@ void askWhose(MyGamesPage& p, OnlineCall& call) {
 
 }  // namespace
 
-void onlineMyGamesAction() {
-    if (!onlineSignedIn()) {
-        sayLine(online.server.empty() ? NoServerLine : "Choose your name on the Online page first");
-        return;
-    }
+namespace {
+
+void myGamesPage(OnlineCall& list) {
     MyGamesPage p;
-    OnlineCall list, turn;
-    callStart(list, "GET", "/api/my/games", "", "application/json", true);
+    OnlineCall turn;
     closeDoors(OnlinePage);
     drawMyGames(p);
     openDoors();
@@ -481,7 +478,7 @@ void onlineMyGamesAction() {
                 callNotUnderstood(list, "the list of games");
             if (list.status != CallOk) p.line = list.line;
         }
-        if (!p.loading) askWhose(p, turn);
+        if (!p.loading && !online.server.empty()) askWhose(p, turn);
         drawMyGames(p);
         presentFrame();
         readPage(in, "my games", ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown));
@@ -503,6 +500,25 @@ void onlineMyGamesAction() {
     callDrop(list);
     callDrop(turn);
     backToOnlinePage();
+}
+
+}  // namespace
+
+void onlineMyGamesAction() {
+    if (!onlineSignedIn()) {
+        sayLine(online.server.empty() ? NoServerLine : "Choose your name on the Online page first");
+        return;
+    }
+    OnlineCall list;
+    callStart(list, "GET", "/api/my/games", "", "application/json", true);
+    myGamesPage(list);
+}
+
+void showMyGames(const std::string& listJson) {
+    OnlineCall list;
+    list.status = CallOk;
+    list.body = listJson;
+    myGamesPage(list);
 }
 
 // ---- Playing ----
@@ -976,9 +992,27 @@ void playOnlineGame(const std::string& code) {
         drawTextCentredMedium(assets.screen, "Opening the game...", 218, White, White, White);
         presentFrame();
     }
-    OnlineGameInfo info;
-    if (call.status == CallOk && !parseOnlineGame(call.body, &info)) callNotUnderstood(call, "the game");
     if (call.status != CallOk) {
+        report.lines.push_back(call.line);
+        sayLine(call.line);
+        backToOnlinePage();
+        return;
+    }
+    openOnlineGame(code, call.body);
+}
+
+void openOnlineGame(const std::string& code, const std::string& gameJson) {
+    if (driver.code != code) {
+        closeStream();
+        driver = Driver{};
+        driver.code = code;
+        report = OnlineGameReport{};
+        report.code = code;
+    }
+    OnlineGameInfo info;
+    if (!parseOnlineGame(gameJson, &info)) {
+        OnlineCall call;
+        callNotUnderstood(call, "the game");
         report.lines.push_back(call.line);
         sayLine(call.line);
         backToOnlinePage();
@@ -990,7 +1024,8 @@ void playOnlineGame(const std::string& code) {
         for (int seat = 1; seat <= info.players; ++seat)
             if (!info.names[seat].empty() && info.names[seat] == online.config.name) driver.mySeat = seat;
     report.seat = driver.mySeat;
-    openStream();
+    // With no server there is nothing to follow: the game as it was handed over.
+    if (!online.server.empty()) openStream();
 
     if (info.status == "waiting" && !waitForSeats()) {
         closeStream();

@@ -15,6 +15,11 @@ void onlineMyGamesAction();
 // shows the shots made since the player last looked, and plays on (a seat of
 // the player's) or watches (anyone else) until its results or B.
 void playOnlineGame(const std::string& code);
+// The same with the server's answer for the game (GET /api/games/CODE)
+// already in hand; with no server set the game is shown as handed over.
+void openOnlineGame(const std::string& code, const std::string& gameJson);
+// The My Games page over a list in hand (GET /api/my/games).
+void showMyGames(const std::string& listJson);
 
 // ---- The server's game as the protocol has it ----
 
