@@ -614,6 +614,7 @@ void stopTelling() {
     driver.telling = false;
     computerForgetTold();
     platform::dropFedButtons();
+    gs.input.held = HeldDirections{};
 }
 
 void reloadStep() {
