@@ -222,7 +222,7 @@ void onlineCreate() {
     online.config.accountServer = online.server;
     online.config.playerId = 1;
     online.config.name = "Ann";
-    online.config.secret = "secret";
+    online.config.secret = "5ec2e7";
     onlineCreateAction();
 }
 

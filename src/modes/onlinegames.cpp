@@ -907,6 +907,8 @@ void onlinePanel() {
 
 bool onlineGameOver() {
     if (gs.rules.turnsLeft > 0 || driver.ownPending || driver.telling) return false;
+    // The server's end, if it came with the last shot, is held up against the board.
+    queueStep();
     return true;
 }
 

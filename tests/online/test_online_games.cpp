@@ -20,6 +20,7 @@
 #include "modes/onlinegames.h"
 #include "platform/buttons.h"
 #include "platform/platform.h"
+#include "ui/pages.h"
 
 namespace {
 
@@ -163,43 +164,45 @@ void openBody() { playOnlineGame(gameCode); }
 // The network answers in its own time; a frame gives it a moment.
 void breathe() { usleep(500); }
 
-// Leaves a game through its pause page: START, down to "Quit to Menu", A.
+// Leaves a game through its pause page: START, then down to "Quit to Menu" and A.
 struct Leaving {
     uint64_t from = 0;
+    bool chose = false;
     void start(uint64_t frame) {
         if (!from) from = frame;
     }
     void step(uint64_t frame) {
-        if (!from) return;
-        uint64_t k = frame - from;
-        if (k == 1) harness::tap(BtnStart);
-        if (k == 40 || k == 43 || k == 46) harness::tap(BtnDown);
-        if (k == 50) harness::tap(BtnA);
+        if (!from || chose) return;
+        if (frame == from + 1) harness::tap(BtnStart);
+        bool paused = menus.page == PausePage && platform::screenInput.screen &&
+                      std::string(platform::screenInput.screen) == "menu page";
+        if (!paused || frame % 3 != 0) return;
+        if (menus.item != 3) {
+            harness::tap(BtnDown);
+        } else {
+            harness::tap(BtnA);
+            chose = true;
+        }
     }
 };
 
-// The Join page: the code entered with the d-pad (UP turns the letter, RIGHT
-// moves on, A confirms), then the game opens and Bob leaves it at once.
+// The Join page: the code entered with the d-pad (UP turns the letter from
+// A, RIGHT moves on with the same letter, A confirms), then the game opens
+// and Bob leaves it at once.
 void joinScript(uint64_t frame, const std::string& screen) {
     static size_t letter = 0;
-    static int turns = 0;
+    static char shown = 'A';
     static Leaving leaving;
-    if (frame < 3) letter = 0, turns = 0, leaving = Leaving{};
-    if (screen == "online play") {
-        leaving.start(frame);
-        leaving.step(frame);
-        return;
-    }
+    if (frame < 3) letter = 0, shown = 'A', leaving = Leaving{};
+    if (screen == "online play") leaving.start(frame);
+    leaving.step(frame);
     if (frame < 30 || frame % 3 != 0 || leaving.from) return;
     if (letter < gameCode.size()) {
-        int want = gameCode[letter] - 'A';
-        if (turns < want) {
+        if (shown != gameCode[letter]) {
             harness::tap(BtnUp);
-            ++turns;
-        } else {
-            ++letter;
-            turns = 0;
-            if (letter < gameCode.size()) harness::tap(BtnRight);
+            shown = shown == 'Z' ? 'A' : (char)(shown + 1);
+        } else if (++letter < gameCode.size()) {
+            harness::tap(BtnRight);
         }
     } else if (letter == gameCode.size()) {
         harness::tap(BtnA);
@@ -247,7 +250,7 @@ protected:
     // steps on, and leave once the server has taken it (or watch the results).
     void visit(int who, int steps) {
         become(who);
-        bool fired = false;
+        bool fired = false, sent = false;
         int stepsLeft = steps;
         Leaving leaving;
         harness::RunEnd end = harness::run(
@@ -266,7 +269,8 @@ protected:
                     else
                         harness::tap(BtnA), fired = true;
                 }
-                if (fired && !r.sending && !r.watching && gs.shooter.ready && gs.endCode == Running) leaving.start(frame);
+                sent = sent || r.sending;
+                if (sent && !r.sending && !r.watching && gs.shooter.ready && gs.endCode == Running) leaving.start(frame);
             },
             30000, entry<openBody>);
         ASSERT_EQ(end, harness::Finished) << homes[who].name;
@@ -277,6 +281,7 @@ TEST_F(OnlineGames, TwoPlayersCreateJoinAndPlayToTheSameResults) {
     // Ann makes a game of four turns through the Create page, then leaves its
     // waiting page; the code is what the server says her game is.
     actor = 0;
+    gameCode.clear();
     harness::RunEnd end = harness::run(
         [&](uint64_t frame) {
             breathe();
@@ -291,8 +296,8 @@ TEST_F(OnlineGames, TwoPlayersCreateJoinAndPlayToTheSameResults) {
                 else if (t <= 18) harness::tap(BtnDown);
                 else if (t == 19) harness::tap(BtnA);
             } else if (screen == "waiting for players") {
+                if (gameCode.empty()) harness::tap(BtnB);
                 gameCode = lastOnlineGame().code;
-                harness::tap(BtnB);
             } else if (screen != "create game" && frame % 20 == 0) {
                 // The join code's page.
                 harness::tap(BtnA);
@@ -574,7 +579,7 @@ TEST(OnlineGameFaults, EachIsOneLineAndTheGameGoesOn) {
         struct Entry {
             static void body() {
                 startOnline(serverUrl.c_str(), nullptr);
-                keepOnlineAccount(7, "Ann", "secret");
+                keepOnlineAccount(7, "Ann", "5ec2e7");
                 playOnlineGame(gameCode);
                 harness::finish();
             }
