@@ -164,6 +164,9 @@ bool rebuildOnlineGame(const OnlineGameInfo& g, int64_t upTo, OnlineRebuild* r) 
 
 namespace {
 
+// What the last game opened (or the last code tried) came to.
+OnlineGameReport report;
+
 const Uint8 White = 255;
 
 void drawTitle(SDL_Surface* s, const char* text) {
@@ -354,6 +357,9 @@ void onlineJoinAction() {
         playOnlineGame(code);
         return;
     }
+    report = OnlineGameReport{};
+    report.code = code;
+    report.lines.push_back(call.line);
     sayLine(call.line);
     backToOnlinePage();
 }
@@ -560,7 +566,6 @@ struct Driver {
     std::vector<int32_t> endScores;
 };
 Driver driver;
-OnlineGameReport report;
 
 void say(const std::string& line, bool toLog) {
     driver.line = line;

@@ -160,6 +160,7 @@ void entry() {
 void createBody() { onlineCreateAction(); }
 void joinBody() { onlineJoinAction(); }
 void openBody() { playOnlineGame(gameCode); }
+void myGamesBody() { onlineMyGamesAction(); }
 
 // The network answers in its own time; a frame gives it a moment.
 void breathe() { usleep(500); }
@@ -248,7 +249,7 @@ protected:
     // One visit of the player whose turn it is: the game opens, the shots
     // since their last visit are played, they fire once from a place a few
     // steps on, and leave once the server has taken it (or watch the results).
-    void visit(int who, int steps) {
+    void visit(int who, int steps, bool throughMyGames = false) {
         become(who);
         bool fired = false, sent = false;
         int stepsLeft = steps;
@@ -263,6 +264,9 @@ protected:
                     return;
                 }
                 leaving.step(frame);
+                if (throughMyGames && platform::screenInput.screen &&
+                    std::string(platform::screenInput.screen) == "my games" && frame % 30 == 0)
+                    harness::tap(BtnA);
                 if (!fired && r.yourTurn && frame % 4 == 0) {
                     if (stepsLeft-- > 0)
                         harness::tap(BtnRight);
@@ -272,8 +276,9 @@ protected:
                 sent = sent || r.sending;
                 if (sent && !r.sending && !r.watching && gs.shooter.ready && gs.endCode == Running) leaving.start(frame);
             },
-            30000, entry<openBody>);
+            30000, throughMyGames ? entry<myGamesBody> : entry<openBody>);
         ASSERT_EQ(end, harness::Finished) << homes[who].name;
+        EXPECT_EQ(lastOnlineGame().code, gameCode);
     }
 };
 
@@ -324,11 +329,31 @@ TEST_F(OnlineGames, TwoPlayersCreateJoinAndPlayToTheSameResults) {
     ASSERT_EQ(game()["status"], "running");
     EXPECT_EQ(lastOnlineGame().seat, 2);
 
-    // Turn by turn, whoever is to play visits the game.
+    // A code nobody made: the server's reason, on its dialog.
+    std::string made = gameCode;
+    gameCode = made == "ZZZZZZ" ? "YYYYYY" : "ZZZZZZ";
+    end = harness::run(
+        [&](uint64_t frame) {
+            breathe();
+            std::string screen = platform::screenInput.screen ? platform::screenInput.screen : "";
+            if (lastOnlineGame().code == gameCode && !lastOnlineGame().lines.empty()) {
+                if (frame % 10 == 0) harness::tap(BtnA);
+                return;
+            }
+            joinScript(frame, screen);
+        },
+        20000, entry<joinBody>);
+    ASSERT_EQ(end, harness::Finished);
+    ASSERT_EQ(lastOnlineGame().lines.size(), 1u);
+    EXPECT_EQ(lastOnlineGame().lines[0], "no such game");
+    gameCode = made;
+
+    // Turn by turn, whoever is to play visits the game, the first time
+    // through My Games, where it is the first row.
     for (int round = 0; round < 30 && game()["status"] == "running"; ++round) {
         int who = homeOfSeat(game()["current"].get<int>());
         ASSERT_GE(who, 0);
-        visit(who, round % 5);
+        visit(who, round % 5, round == 0);
     }
     g = game();
     ASSERT_EQ(g["status"], "ended");
