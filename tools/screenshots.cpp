@@ -458,11 +458,11 @@ std::vector<Shot> allShots() {
     shots.push_back({"online-waiting", entry<onlineWaiting>,
                      Steps{{{40, saving("online-waiting")}, {41, finishing()}}}, 100});
     // The shots since the last visit, played one after the other, then the game as it stands.
-    shots.push_back({"play-online", entry<onlinePlay>,
+    shots.push_back({"online-play", entry<onlinePlay>,
                      [](uint64_t frame) {
-                         if (frame == 60) save("play-online-walk");
+                         if (frame == 60) save("online-play-walk");
                          if (frame == 1200) {
-                             save("play-online");
+                             save("online-play");
                              harness::finish();
                          }
                      },

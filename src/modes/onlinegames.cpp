@@ -12,6 +12,7 @@
 #include "app/controls.h"
 #include "app/online.h"
 #include "app/savefile.h"
+#include "app/settings.h"
 #include "core/checkvalue.h"
 #include "core/coach.h"
 #include "engine/gamestate.h"
@@ -1072,7 +1073,11 @@ void openOnlineGame(const std::string& code, const std::string& gameJson) {
     // Records and the last game's replay belong to games played here alone.
     holdSaves();
     runGame(setup, def);
+    // Options chosen on the pause page are the player's own all the same.
+    Settings chosen = settings;
     releaseSaves();
+    settings = chosen;
+    writeSaveFile();
     menus.pages[PausePage].items[1] = heldResetItem;
     modeHooks.statusPanel[MultiPlayer] = panel;
 

@@ -230,6 +230,11 @@ protected:
             keepOnlineAccount(h.account.id, name, h.account.secret);
             homes.push_back(h);
         }
+        // Cleo has no name on the server: she may only watch.
+        Home cleo;
+        cleo.dir = harness::makeWorkDir();
+        cleo.name = "Cleo";
+        homes.push_back(cleo);
     }
     void TearDown() override {
         harness::cleanUp();
@@ -372,6 +377,12 @@ TEST_F(OnlineGames, TwoPlayersCreateJoinAndPlayToTheSameResults) {
     EXPECT_TRUE(other.endSeen);
     EXPECT_EQ(other.endScores, serverScores);
     for (const std::string& line : other.lines) ADD_FAILURE() << "unexpected line: " << line;
+
+    // Anyone with the code watches the same game to the same end.
+    visit(2, 0);
+    EXPECT_EQ(lastOnlineGame().seat, 0);
+    EXPECT_TRUE(lastOnlineGame().ended);
+    EXPECT_EQ(std::vector<int32_t>(lastOnlineGame().scores + 1, lastOnlineGame().scores + 3), serverScores);
 }
 
 bool saw(const std::string& part) {
