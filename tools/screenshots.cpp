@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/online.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
@@ -30,6 +31,8 @@
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
+#include "ui/onlinepages.h"
+#include "ui/picker.h"
 #include "ui/screens.h"
 
 namespace {
@@ -175,6 +178,39 @@ void controlsHandheld() {
     runControlsPage();
 }
 void tutorial() { runTutorial(); }
+
+// The online pages, from set state: no server is asked anything.
+void signedIn() {
+    online = OnlineState{};
+    online.server = "http://192.168.1.20:8470";
+    online.serverFrom = "online.cfg";
+    online.config.server = online.server;
+    online.config.accountServer = online.server;
+    online.config.playerId = 17;
+    online.config.name = "Ada";
+    online.config.secret = "0123456789abcdef0123456789abcdef";
+}
+void onlineNoServer() {
+    online = OnlineState{};
+    openOnlinePage();
+    runMenuLoop();
+}
+void onlinePageSignedIn() {
+    signedIn();
+    openOnlinePage();
+    runMenuLoop();
+}
+void namePicker() {
+    std::string name;
+    pickText("Your Name", NameLetters, 3, 12, &name);
+}
+void joinCode() { showJoinCode("KXQWMB", "Friends join with this code"); }
+void serverPage() {
+    signedIn();
+    serversFound = {"http://192.168.1.20:8470", "http://192.168.1.33:8470"};
+    menus.page = OnlinePage;
+    onlineServerAction();
+}
 
 // Level 13 in the middle of a locked grid: four unlock lines and an "A".
 void resultsUnlocks() {
@@ -361,6 +397,28 @@ std::vector<Shot> allShots() {
                          if (caption >= 25) harness::finish();
                      },
                      2000});
+    shots.push_back({"online-noserver", entry<onlineNoServer>,
+                     Steps{{{30, saving("online-noserver")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-signedin", entry<onlinePageSignedIn>,
+                     Steps{{{30, saving("online-signedin")}, {31, finishing()}}}, 100});
+    // Part-way through a name: typed, then turned with the pad.
+    auto typing = [](const char* text) {
+        return [text] {
+            for (const char* c = text; *c; ++c) {
+                bool upper = *c >= 'A' && *c <= 'Z';
+                SDLKey key = (SDLKey)(upper ? *c - 'A' + 'a' : *c);
+                platform::pushKey(key, true, upper ? KMOD_LSHIFT : KMOD_NONE);
+                platform::pushKey(key, false);
+            }
+        };
+    };
+    Steps pickerSteps{{{25, typing("Robi")}, {40, saving("online-picker")}, {41, finishing()}}};
+    for (uint64_t at = 27; at <= 32; ++at) pickerSteps.steps.push_back({at, tapping(BtnUp)});
+    shots.push_back({"online-picker", entry<namePicker>, pickerSteps, 100});
+    shots.push_back({"online-join-code", entry<joinCode>,
+                     Steps{{{30, saving("online-join-code")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-server", entry<serverPage>,
+                     Steps{{{25, tapping(BtnDown)}, {30, saving("online-server")}, {31, finishing()}}}, 100});
     shots.push_back({"results-unlocks", entry<resultsUnlocks>,
                      Steps{{{1, saving("results-unlocks")}, {2, finishing()}}}, 50});
     shots.push_back({"results-failed", entry<resultsFailed>,
