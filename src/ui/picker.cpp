@@ -25,7 +25,8 @@ struct Picker {
     int minLength = 0;
     int maxLength = 0;
     std::string text;
-    // 0..text.size(); at text.size() it stands on an empty slot (after typing).
+    // 0..text.size(): past the last letter it stands on an empty slot, or,
+    // once every slot is typed full, on none.
     int cursor = 0;
     // The letter a new slot starts at.
     char last = 'A';
@@ -87,7 +88,9 @@ void drawPage(const char* title, int maxLength, const std::string& text, int cur
     if (line && line[0]) drawTextCentredMedium(s, line, LineY, 255, 255, 96);
 }
 
-void draw(const Picker& p) { drawPage(p.title, p.maxLength, p.text, p.cursor, p.line.c_str()); }
+void draw(const Picker& p) {
+    drawPage(p.title, p.maxLength, p.text, p.cursor < p.maxLength ? p.cursor : p.maxLength - 1, p.line.c_str());
+}
 
 int letterIndex(const Picker& p, char c) {
     const char* at = c ? std::strchr(p.letters, c) : nullptr;
@@ -107,8 +110,11 @@ void turn(Picker& p, int step) {
     if (count == 0 || p.maxLength == 0) return;
     if (p.cursor == length(p)) {
         // An empty slot starts where the last one left off.
-        if (length(p) < p.maxLength) put(p, p.last);
-        return;
+        if (length(p) < p.maxLength) {
+            put(p, p.last);
+            return;
+        }
+        --p.cursor;
     }
     int i = letterIndex(p, p.text[p.cursor]);
     i = i < 0 ? 0 : (i + step + count) % count;
@@ -137,20 +143,18 @@ void erase(Picker& p) {
 
 void typed(Picker& p, char c) {
     if (c == '\b') {
-        // Backspace takes the letter before the cursor, as a keyboard's does;
-        // on the letter just typed past that is the one under an empty slot.
-        if (p.cursor < length(p) && p.cursor > 0) {
-            p.text.erase((size_t)p.cursor - 1, 1);
-            --p.cursor;
-        } else {
-            erase(p);
-        }
+        // The letter before the cursor, as a keyboard's Backspace takes.
+        if (p.cursor == 0) return;
+        p.text.erase((size_t)p.cursor - 1, 1);
+        --p.cursor;
         return;
     }
     if (letterIndex(p, c) < 0 && c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
     if (letterIndex(p, c) < 0) return;
+    // Typing on once every slot is full changes nothing.
+    if (p.cursor == length(p) && length(p) == p.maxLength) return;
     put(p, c);
-    if (p.cursor < p.maxLength - 1) ++p.cursor;
+    ++p.cursor;
     p.line.clear();
 }
 
@@ -206,11 +210,10 @@ bool runPicker(Picker& p, bool doors) {
     if (length(p) > p.maxLength) p.text.resize((size_t)p.maxLength);
     for (char& c : p.text)
         if (letterIndex(p, c) < 0) c = p.letters[0];
-    if (p.text.empty() && p.maxLength > 0) p.text = "A";
-    if (letterIndex(p, p.text[0]) < 0) p.text[0] = p.letters[0];
+    // The first slot shows a letter to turn.
+    if (p.text.empty()) p.text = std::string(1, p.letters[0]);
     p.cursor = length(p) - 1;
-    if (p.cursor < 0) p.cursor = 0;
-    p.last = p.text.empty() ? p.letters[0] : p.text.back();
+    p.last = p.text.back();
     if (doors) {
         closeDoors(menus.page);
         draw(p);
