@@ -101,6 +101,14 @@ int textWidthHuge(const char* text) {
     return w;
 }
 
+int textWidthSmall(const char* text) {
+    SDL_Surface* t = renderWith(assets.fontSmall, text, 255, 255, 255);
+    if (!t) return 0;
+    int w = t->w;
+    SDL_FreeSurface(t);
+    return w;
+}
+
 void drawTextCentredSmall(SDL_Surface* s, const char* text, int y, Uint8 r, Uint8 g, Uint8 b) {
     if (!s) return;
     SDL_Surface* t = renderWith(assets.fontSmall, text, r, g, b);

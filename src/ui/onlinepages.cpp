@@ -147,8 +147,8 @@ void drawServerPage(const ServerPage& p) {
     } else {
         drawTextCentredMedium(s, shortServer(online.server).c_str(), 34, 255, 255, 255);
         std::string from = "from " + online.serverFrom;
-        if (online.serverFrom == "page") from = "chosen here";
-        if (online.serverFrom == "online.cfg") from = "from online.cfg, chosen here before";
+        if (online.serverFrom == "page") from = "the server of this page";
+        if (online.serverFrom == "online.cfg") from = "chosen here (kept in online.cfg)";
         drawTextCentredSmall(s, from.c_str(), 52, 200, 200, 200);
     }
     if (serverFromOutside())
@@ -196,7 +196,7 @@ void chooseServer(ServerPage& p, const std::string& url) {
         return;
     }
     online.server = url;
-    online.serverFrom = "page";
+    online.serverFrom = "online.cfg";
     p.message = written ? "Playing on " + shortServer(url) : "Not saved: see the terminal";
 }
 
@@ -286,7 +286,22 @@ const char* onlineStatusLine() {
 
 void drawOnlineStatusLine() {
     const char* line = onlineStatusLine();
-    if (line && assets.screen) drawTextCentredSmall(assets.screen, line, StatusY, 255, 255, 255);
+    if (!line || !assets.screen) return;
+    std::string text = line;
+    if (textWidthSmall(line) <= 316) {
+        drawTextCentredSmall(assets.screen, line, StatusY, 255, 255, 255);
+        return;
+    }
+    // Too wide for the screen (a long address): two lines, broken at the
+    // last space that lets the first fit.
+    size_t cut = text.size();
+    while ((cut = text.rfind(' ', cut - 1)) != std::string::npos && cut > 0 &&
+           textWidthSmall(text.substr(0, cut).c_str()) > 316) {
+    }
+    if (cut == std::string::npos || cut == 0) cut = text.size() / 2;
+    drawTextCentredSmall(assets.screen, text.substr(0, cut).c_str(), StatusY - 11, 255, 255, 255);
+    drawTextCentredSmall(assets.screen, text.substr(cut + (text[cut] == ' ' ? 1 : 0)).c_str(), StatusY + 3, 255, 255,
+                         255);
 }
 
 void openOnlinePage() {

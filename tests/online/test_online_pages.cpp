@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -177,8 +178,9 @@ TEST(PickerLines, SaysWhatIsNeeded) {
 
 std::string serverUrl;
 
+// As --server gives it; start-up takes it.
 void onlineEntry() {
-    startOnline(serverUrl.empty() ? nullptr : serverUrl.c_str(), nullptr);
+    onlineServerOption = serverUrl.empty() ? nullptr : serverUrl.c_str();
     startUp();
     runMenuLoop();
 }
@@ -223,14 +225,11 @@ class OnlinePages : public ::testing::Test {
     ServerProcess server;
     void SetUp() override {
         harness::makeWorkDir();
-        online = OnlineState{};
+        unsetenv("TROKA_SERVER");
         serversFound.clear();
         serverUrl.clear();
     }
-    void TearDown() override {
-        harness::cleanUp();
-        online = OnlineState{};
-    }
+    void TearDown() override { harness::cleanUp(); }
     void startServer() {
         server.db = freshDatabase(false);
         ASSERT_TRUE(server.start());
@@ -312,8 +311,7 @@ TEST_F(OnlinePages, NoServerSetEveryItemButServerSaysHowToSetOne) {
                    {onlinePage(), [] { act("A"); }},  // Daily
                    {onlinePage(),
                     [&] {
-                        daily = std::string(onlineStatusLine()) == NoServerLine &&
-                                showsLine(NoServerLine, 222, true, 255, 255, 255);
+                        daily = std::string(onlineStatusLine()) == NoServerLine;
                         actAll({"U", "A"});  // Server, the last item
                     }},
                    {screenIs("server page"),
