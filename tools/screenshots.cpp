@@ -1,7 +1,8 @@
 // Screenshots of the real game, run headless with scripted buttons through the
 // test harness. Writes BMP files; tools/screenshots.sh turns them into PNGs.
 //
-//   troka_shots OUTDIR          the README's pictures: a play frame, the results
+//   troka_shots OUTDIR          the README's pictures (a play frame, the
+//                               results) and docs/online.md's
 //   troka_shots OUTDIR --all    every screen, for checking where texts land
 //
 // The random generator is reseeded after start-up and the harness's clock
@@ -265,6 +266,34 @@ std::function<void()> finishing() {
     return [] { harness::finish(); };
 }
 
+// The online pages, for docs/online.md as well as the sweep.
+std::vector<Shot> onlineShots() {
+    std::vector<Shot> shots;
+    shots.push_back({"online-noserver", entry<onlineNoServer>,
+                     Steps{{{30, saving("online-noserver")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-signedin", entry<onlinePageSignedIn>,
+                     Steps{{{30, saving("online-signedin")}, {31, finishing()}}}, 100});
+    // Part-way through a name: typed, then turned with the pad.
+    auto typing = [](const char* text) {
+        return [text] {
+            for (const char* c = text; *c; ++c) {
+                bool upper = *c >= 'A' && *c <= 'Z';
+                SDLKey key = (SDLKey)(upper ? *c - 'A' + 'a' : *c);
+                platform::pushKey(key, true, upper ? KMOD_LSHIFT : KMOD_NONE);
+                platform::pushKey(key, false);
+            }
+        };
+    };
+    Steps pickerSteps{{{25, typing("Robi")}, {40, saving("online-picker")}, {41, finishing()}}};
+    for (uint64_t at = 27; at <= 32; ++at) pickerSteps.steps.push_back({at, tapping(BtnUp)});
+    shots.push_back({"online-picker", entry<namePicker>, pickerSteps, 100});
+    shots.push_back({"online-join-code", entry<joinCode>,
+                     Steps{{{30, saving("online-join-code")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-server", entry<serverPage>,
+                     Steps{{{25, tapping(BtnDown)}, {30, saving("online-server")}, {31, finishing()}}}, 100});
+    return shots;
+}
+
 std::vector<Shot> allShots() {
     std::vector<Shot> shots;
     shots.push_back({"loading", loadingScreen, nullptr, 10});
@@ -397,28 +426,6 @@ std::vector<Shot> allShots() {
                          if (caption >= 25) harness::finish();
                      },
                      2000});
-    shots.push_back({"online-noserver", entry<onlineNoServer>,
-                     Steps{{{30, saving("online-noserver")}, {31, finishing()}}}, 100});
-    shots.push_back({"online-signedin", entry<onlinePageSignedIn>,
-                     Steps{{{30, saving("online-signedin")}, {31, finishing()}}}, 100});
-    // Part-way through a name: typed, then turned with the pad.
-    auto typing = [](const char* text) {
-        return [text] {
-            for (const char* c = text; *c; ++c) {
-                bool upper = *c >= 'A' && *c <= 'Z';
-                SDLKey key = (SDLKey)(upper ? *c - 'A' + 'a' : *c);
-                platform::pushKey(key, true, upper ? KMOD_LSHIFT : KMOD_NONE);
-                platform::pushKey(key, false);
-            }
-        };
-    };
-    Steps pickerSteps{{{25, typing("Robi")}, {40, saving("online-picker")}, {41, finishing()}}};
-    for (uint64_t at = 27; at <= 32; ++at) pickerSteps.steps.push_back({at, tapping(BtnUp)});
-    shots.push_back({"online-picker", entry<namePicker>, pickerSteps, 100});
-    shots.push_back({"online-join-code", entry<joinCode>,
-                     Steps{{{30, saving("online-join-code")}, {31, finishing()}}}, 100});
-    shots.push_back({"online-server", entry<serverPage>,
-                     Steps{{{25, tapping(BtnDown)}, {30, saving("online-server")}, {31, finishing()}}}, 100});
     shots.push_back({"results-unlocks", entry<resultsUnlocks>,
                      Steps{{{1, saving("results-unlocks")}, {2, finishing()}}}, 50});
     shots.push_back({"results-failed", entry<resultsFailed>,
@@ -434,6 +441,7 @@ std::vector<Shot> allShots() {
                             {100, saving("credits")},
                             {101, finishing()}}},
                      400});
+    for (const Shot& s : onlineShots()) shots.push_back(s);
     return shots;
 }
 
@@ -465,7 +473,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     runShot({"readme", entry<readmeGame>, readmeScript, 30000});
-    if (argc > 2 && std::string(argv[2]) == "--all")
-        for (const Shot& s : allShots()) runShot(s);
+    bool all = argc > 2 && std::string(argv[2]) == "--all";
+    for (const Shot& s : all ? allShots() : onlineShots()) runShot(s);
     return failures ? 1 : 0;
 }
