@@ -24,8 +24,8 @@
 namespace {
 
 // What the player does: a console button ("U", "D", "L", "R", "A", "B", "X",
-// "START"), a key ("key:Enter", "key:Escape", "key:Backspace") or text typed
-// on a keyboard ("type:Bob").
+// "START"), a key ("key:Enter", "key:Escape", "key:Backspace"), text typed
+// on a keyboard ("type:Bob") or a key giving another character ("uni:q>a").
 void act(const std::string& step) {
     if (step.rfind("type:", 0) == 0) {
         for (char c : step.substr(5)) {
@@ -34,6 +34,19 @@ void act(const std::string& step) {
             platform::pushKey(key, true, upper ? KMOD_LSHIFT : KMOD_NONE);
             platform::pushKey(key, false);
         }
+        return;
+    }
+    if (step.rfind("uni:", 0) == 0) {
+        // "uni:q>a": the key q giving the character a, as another layout does.
+        SDL_Event e;
+        SDL_memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = (SDLKey)step[4];
+        e.key.keysym.unicode = (Uint16)step[6];
+        SDL_PushEvent(&e);
+        platform::pushKey((SDLKey)step[4], false);
         return;
     }
     if (step.rfind("key:", 0) == 0) {
@@ -127,6 +140,7 @@ const PickCase pickCases[] = {
     {"typing_past_the_last_slot", NameLetters, 3, 4, "", {"type:abcdef", "key:Enter"}, true, "abcd"},
     {"no_space_at_either_end", NameLetters, 3, 12, "",
      {"type: abc", "key:Enter", "L", "L", "L", "L", "X", "key:Enter"}, true, "abc"},
+    {"the_layouts_character_wins", NameLetters, 3, 12, "", {"uni:q>a", "uni:w>z", "uni:e>e", "key:Enter"}, true, "aze"},
     {"code_upper_case_letters_only", CodeLetters, 6, 6, "", {"type:qwe-rty", "key:Enter"}, true, "QWERTY"},
 };
 
