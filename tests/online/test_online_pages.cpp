@@ -378,4 +378,60 @@ TEST_F(OnlinePages, AServerThatDoesNotAnswerLeavesALineAndTheGameGoesOn) {
     EXPECT_FALSE(onlineSignedIn());
 }
 
+// A player signed in already, on the server start-up took or, with none
+// given, on one online.cfg named.
+bool serverFromFile = false;
+void signedInEntry() {
+    onlineServerOption = serverUrl.empty() ? nullptr : serverUrl.c_str();
+    startUp();
+    if (serverFromFile) {
+        online.server = online.config.server = "http://127.0.0.1:8470";
+        online.serverFrom = "online.cfg";
+    }
+    online.config.accountServer = online.server;
+    online.config.playerId = 5;
+    online.config.name = "Ada";
+    online.config.secret = "00112233445566778899aabbccddeeff";
+    runMenuLoop();
+}
+
+TEST_F(OnlinePages, AServerFoundOnTheNetworkIsKeptAndUsedUnlessTheCommandLineWins) {
+    const std::string found[] = {"http://127.0.0.1:8471", "http://127.0.0.1:8472"};
+    for (bool fromOption : {true, false}) {
+        SCOPED_TRACE(fromOption ? "--server" : "online.cfg");
+        if (!fromOption) harness::makeWorkDir();
+        serverUrl = fromOption ? "http://127.0.0.1:8479" : "";
+        serverFromFile = !fromOption;
+        serversFound = {found[0], found[1]};
+        std::string before, message;
+        bool done = false;
+        Script script{{{mainPage(), toOnline()},
+                       {onlinePage(),
+                        [&] {
+                            before = online.server;
+                            actAll({"U", "A"});
+                        }},
+                       {screenIs("server page"), [] { actAll({"D", "D", "A"}); }},
+                       {screenIs("server page"),
+                        [&] {
+                            message = fromOption ? "Kept for later: --server wins now" : "Playing on 127.0.0.1:8472";
+                            message = showsLine(message, 196, false, 255, 255, 96) ? "" : "not shown: " + message;
+                            act("B");
+                        }},
+                       {onlinePage(), [&] { done = true; }}}};
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                script(frame);
+                if (done) harness::finish();
+            },
+            5000, signedInEntry);
+        ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(online.config.server, found[1]);
+        EXPECT_EQ(online.server, fromOption ? before : found[1]);
+        EXPECT_NE(readFile(onlineConfigPath()).find("server = " + found[1]), std::string::npos);
+        harness::cleanUp();
+    }
+}
+
 }  // namespace
