@@ -66,10 +66,13 @@ void drawSlots(SDL_Surface* s, int maxLength, const std::string& text, int curso
         } else if (filled) {
             outlineBox(s, x, SlotsY, x + width, SlotsY + SlotHeight, 140, 140, 200, 255);
         }
-        // Every slot still free shows its place.
-        blendBox(s, (Sint16)(x + 2), SlotsY + SlotHeight - 2, (Sint16)(x + width - 2), SlotsY + SlotHeight - 1,
-                 SDL_MapRGB(s->format, 255, 255, 255), filled || i == cursor ? 0 : 160);
-        if (!filled) continue;
+        if (!filled) {
+            // A free slot shows its place.
+            if (i != cursor)
+                blendBox(s, (Sint16)(x + 2), SlotsY + SlotHeight - 2, (Sint16)(x + width - 2), SlotsY + SlotHeight - 1,
+                         SDL_MapRGB(s->format, 255, 255, 255), 160);
+            continue;
+        }
         char one[2] = {text[i], 0};
         int w = textWidthLarge(one);
         drawTextLarge(s, one, x + (width - w) / 2 + 1, SlotsY + 2, 255, 255, 255);
