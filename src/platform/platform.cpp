@@ -10,6 +10,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/keymap.h"
+#include "platform/net.h"
 
 namespace platform {
 
@@ -244,6 +245,8 @@ void initFrameClock() {
 
 void frameWait() {
     serviceWindow();
+    // Even unseen or under test: a game against a server moves only with its transfers.
+    netPump();
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
@@ -261,12 +264,14 @@ void frameWait() {
 
 void delayMs(uint32_t ms) {
     serviceWindow();
+    netPump();
     if (testHooks.active || unseen) return;
     // In slices, so that a desktop's close button is not kept waiting.
     for (uint32_t slice; ms > 0; ms -= slice) {
         slice = ms < 50 ? ms : 50;
         SDL_Delay(slice);
         serviceWindow();
+        netPump();
     }
 }
 
