@@ -214,7 +214,9 @@ void forgetName(ServerPage& p) {
 void choose(ServerPage& p) {
     if (p.row == 0) {
         serversFound.clear();
-        platform::netFindServers();
+        // The question goes to every network's broadcast address: scripted
+        // runs (the tests' monkey walks every page) must send nothing there.
+        if (!platform::testHooks.active) platform::netFindServers();
         p.searching = SearchFrames;
         p.message.clear();
     } else if (isFoundRow(p.row)) {
