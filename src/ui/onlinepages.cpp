@@ -21,6 +21,8 @@ std::vector<std::string> serversFound;
 namespace {
 
 constexpr int ServerItem = 5;
+// What an address is made of, lower case as hosts are written.
+const char* const AddressLetters = "abcdefghijklmnopqrstuvwxyz0123456789.:-/";
 constexpr int StatusY = 222;
 const char* const NameTitle = "Your Name";
 
@@ -119,11 +121,16 @@ struct ServerPage {
 constexpr int SearchFrames = 60;
 constexpr int FirstRowY = 84;
 constexpr int RowHeight = 18;
-constexpr int VisibleFound = 4;
+constexpr int VisibleFound = 3;
 
 bool nameKept() { return onlineSignedIn(); }
-int rowCount() { return 1 + (int)serversFound.size() + (nameKept() ? 1 : 0); }
-bool isFoundRow(int row) { return row >= 1 && row <= (int)serversFound.size(); }
+// Find, Type an address, what was found, Forget.
+constexpr int FindRow = 0;
+constexpr int TypeRow = 1;
+constexpr int FirstFoundRow = 2;
+int rowCount() { return FirstFoundRow + (int)serversFound.size() + (nameKept() ? 1 : 0); }
+bool isFoundRow(int row) { return row >= FirstFoundRow && row < FirstFoundRow + (int)serversFound.size(); }
+int foundIndex(int row) { return row - FirstFoundRow; }
 bool isForgetRow(int row) { return nameKept() && row == rowCount() - 1; }
 
 // Set by --server or TROKA_SERVER, which win over online.cfg.
@@ -156,19 +163,21 @@ void drawServerPage(const ServerPage& p) {
 
     // The found servers scroll; the rows round them stay.
     int top = 0;
-    if (isFoundRow(p.row) && p.row > VisibleFound) top = p.row - VisibleFound;
+    if (isFoundRow(p.row) && foundIndex(p.row) >= VisibleFound) top = foundIndex(p.row) - VisibleFound + 1;
     if (isForgetRow(p.row) && (int)serversFound.size() > VisibleFound) top = (int)serversFound.size() - VisibleFound;
     int y = FirstRowY;
     for (int row = 0; row < rowCount(); ++row) {
-        if (isFoundRow(row) && (row - 1 < top || row - 1 >= top + VisibleFound)) continue;
+        if (isFoundRow(row) && (foundIndex(row) < top || foundIndex(row) >= top + VisibleFound)) continue;
         if (row == p.row)
             blendBox(s, 8, (Sint16)(y + 1), 311, (Sint16)(y + RowHeight), SDL_MapRGB(s->format, 0, 0, 160), 150);
         std::string label;
         Uint8 g = 255;
-        if (row == 0) {
+        if (row == FindRow) {
             label = p.searching > 0 ? "Looking on this network..." : "Find on this network";
+        } else if (row == TypeRow) {
+            label = "Type an address";
         } else if (isFoundRow(row)) {
-            const std::string& url = serversFound[(size_t)row - 1];
+            const std::string& url = serversFound[(size_t)foundIndex(row)];
             label = shortServer(url);
             if (url == online.server) label += "  (in use)";
         } else {
@@ -211,8 +220,32 @@ void forgetName(ServerPage& p) {
     p.message = written ? name + " is forgotten here" : "Not saved: see the terminal";
 }
 
+// A server no broadcast reaches (another port, another network, the
+// internet): host and port, "https://" typed too when it wants one.
+void typeAddress(ServerPage& p) {
+    std::string text = shortServer(online.server.empty() ? online.config.server : online.server);
+    bool typed = pickText("Server Address", AddressLetters, 3, 28, &text);
+    if (typed) {
+        std::string url = text.find("://") == std::string::npos ? "http://" + text : text;
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+            p.message = "An address starts http:// or https://";
+        } else {
+            // No port given: the one servers listen on unless told otherwise.
+            if (url.find(':', url.find("://") + 3) == std::string::npos)
+                url += ":" + std::to_string(platform::DefaultServerPort);
+            while (!url.empty() && url.back() == '/') url.pop_back();
+            chooseServer(p, url);
+        }
+    }
+    closeDoors(OnlinePage);
+    drawServerPage(p);
+    openDoors();
+}
+
 void choose(ServerPage& p) {
-    if (p.row == 0) {
+    if (p.row == TypeRow) {
+        typeAddress(p);
+    } else if (p.row == FindRow) {
         serversFound.clear();
         // The question goes to every network's broadcast address: scripted
         // runs (the tests' monkey walks every page) must send nothing there.
@@ -220,7 +253,7 @@ void choose(ServerPage& p) {
         p.searching = SearchFrames;
         p.message.clear();
     } else if (isFoundRow(p.row)) {
-        chooseServer(p, serversFound[(size_t)p.row - 1]);
+        chooseServer(p, serversFound[(size_t)foundIndex(p.row)]);
     } else if (isForgetRow(p.row)) {
         if (p.forgetAsked)
             forgetName(p);

@@ -63,7 +63,7 @@ void drawSlots(SDL_Surface* s, int maxLength, const std::string& text, int curso
             // The pad's pictures: UP and DOWN turn this one.
             drawTextSmall(s, "[", x + width / 2 - 5, SlotsY - 18, 255, 255, 255);
             drawTextSmall(s, "~", x + width / 2 - 5, SlotsY + SlotHeight + 2, 255, 255, 255);
-        } else if (filled) {
+        } else if (filled && pitch >= 16) {
             outlineBox(s, x, SlotsY, x + width, SlotsY + SlotHeight, 140, 140, 200, 255);
         }
         if (!filled) {
@@ -74,8 +74,13 @@ void drawSlots(SDL_Surface* s, int maxLength, const std::string& text, int curso
             continue;
         }
         char one[2] = {text[i], 0};
-        int w = textWidthLarge(one);
-        drawTextLarge(s, one, x + (width - w) / 2 + 1, SlotsY + 2, 255, 255, 255);
+        // Many narrow slots (an address) take the medium font.
+        if (pitch >= 16) {
+            drawTextLarge(s, one, x + (width - textWidthLarge(one)) / 2 + 1, SlotsY + 2, 255, 255, 255);
+        } else if (SDL_Surface* t = renderTextMedium(one, 255, 255, 255)) {
+            blitWhole(t, s, x + (width - t->w) / 2, SlotsY + 6);
+            SDL_FreeSurface(t);
+        }
     }
 }
 
@@ -152,7 +157,9 @@ void typed(Picker& p, char c) {
         --p.cursor;
         return;
     }
+    // A code is upper case, an address lower: the other case is the same letter.
     if (letterIndex(p, c) < 0 && c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    else if (letterIndex(p, c) < 0 && c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
     if (letterIndex(p, c) < 0) return;
     // Typing on once every slot is full changes nothing.
     if (p.cursor == length(p) && length(p) == p.maxLength) return;

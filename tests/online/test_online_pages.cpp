@@ -411,7 +411,7 @@ TEST_F(OnlinePages, AServerFoundOnTheNetworkIsKeptAndUsedUnlessTheCommandLineWin
                             before = online.server;
                             actAll({"U", "A"});
                         }},
-                       {screenIs("server page"), [] { actAll({"D", "D", "A"}); }},
+                       {screenIs("server page"), [] { actAll({"D", "D", "D", "A"}); }},
                        {screenIs("server page"),
                         [&] {
                             message = fromOption ? "Kept for later: --server wins now" : "Playing on 127.0.0.1:8472";
@@ -430,6 +430,39 @@ TEST_F(OnlinePages, AServerFoundOnTheNetworkIsKeptAndUsedUnlessTheCommandLineWin
         EXPECT_EQ(online.config.server, found[1]);
         EXPECT_EQ(online.server, fromOption ? before : found[1]);
         EXPECT_NE(readFile(onlineConfigPath()).find("server = " + found[1]), std::string::npos);
+        harness::cleanUp();
+    }
+}
+
+TEST_F(OnlinePages, AnAddressTypedOnTheServerPageIsTheServer) {
+    const std::pair<const char*, const char*> cases[] = {{"Example.org:9000", "http://example.org:9000"},
+                                                         {"https://troka.lan", "https://troka.lan:8470"}};
+    for (const auto& [typed, url] : cases) {
+        SCOPED_TRACE(typed);
+        harness::makeWorkDir();
+        serverUrl.clear();
+        serverFromFile = true;
+        bool done = false;
+        Script script{{{mainPage(), toOnline()},
+                       {onlinePage(), [] { actAll({"U", "A"}); }},
+                       {screenIs("server page"), [] { actAll({"D", "A"}); }},
+                       {screenIs("name entry"),
+                        [typed = typed] {
+                            // Clear what the picker offers (the server in use), then type.
+                            for (int i = 0; i < 30; ++i) act("X");
+                            actAll({std::string("type:") + typed, "key:Enter"});
+                        }},
+                       {screenIs("server page"), [] { act("B"); }},
+                       {onlinePage(), [&] { done = true; }}}};
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                script(frame);
+                if (done) harness::finish();
+            },
+            5000, signedInEntry);
+        ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
+        EXPECT_EQ(online.server, url);
+        EXPECT_EQ(online.config.server, url);
         harness::cleanUp();
     }
 }
