@@ -230,8 +230,9 @@ void typeAddress(ServerPage& p) {
         if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
             p.message = "An address starts http:// or https://";
         } else {
-            // No port given: the one servers listen on unless told otherwise.
-            if (url.find(':', url.find("://") + 3) == std::string::npos)
+            // No port given: the one servers listen on unless told otherwise;
+            // https is a proxy in front of one, on its own port.
+            if (url.rfind("http://", 0) == 0 && url.find(':', 7) == std::string::npos)
                 url += ":" + std::to_string(platform::DefaultServerPort);
             while (!url.empty() && url.back() == '/') url.pop_back();
             chooseServer(p, url);

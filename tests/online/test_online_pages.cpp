@@ -436,7 +436,8 @@ TEST_F(OnlinePages, AServerFoundOnTheNetworkIsKeptAndUsedUnlessTheCommandLineWin
 
 TEST_F(OnlinePages, AnAddressTypedOnTheServerPageIsTheServer) {
     const std::pair<const char*, const char*> cases[] = {{"Example.org:9000", "http://example.org:9000"},
-                                                         {"https://troka.lan", "https://troka.lan:8470"}};
+                                                         {"troka.lan", "http://troka.lan:8470"},
+                                                         {"https://troka.lan", "https://troka.lan"}};
     for (const auto& [typed, url] : cases) {
         SCOPED_TRACE(typed);
         harness::makeWorkDir();
