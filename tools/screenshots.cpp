@@ -290,7 +290,14 @@ std::vector<Shot> onlineShots() {
     shots.push_back({"online-join-code", entry<joinCode>,
                      Steps{{{30, saving("online-join-code")}, {31, finishing()}}}, 100});
     shots.push_back({"online-server", entry<serverPage>,
-                     Steps{{{25, tapping(BtnDown)}, {30, saving("online-server")}, {31, finishing()}}}, 100});
+                     Steps{{{25, tapping(BtnDown)},
+                            {27, tapping(BtnDown)},
+                            {30, saving("online-server")},
+                            {31, tapping(BtnUp)},
+                            {33, tapping(BtnA)},  // Type an address
+                            {80, saving("online-address")},
+                            {81, finishing()}}},
+                     150});
     return shots;
 }
 
