@@ -1,6 +1,7 @@
 #include "ui/onlinepages.h"
 
 #include <nlohmann/json.hpp>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ void showPageWithLine(int page) {
 
 enum class SignIn { Done, GaveUp, NoAnswer };
 
+// online.cfg keeps a secret of hex digits; anything else would be lost there.
+bool plainSecret(const std::string& secret) {
+    if (secret.empty() || secret.size() > 128) return false;
+    for (char c : secret)
+        if (!std::isxdigit((unsigned char)c)) return false;
+    return true;
+}
+
 // Frames drawn while the call waits; B stops waiting.
 bool waitForCall(OnlineCall& call, const std::string& name) {
     while (!callOver(call)) {
@@ -95,7 +104,8 @@ SignIn signIn(std::string* failure) {
         if (call.status == CallOk) {
             json answer = json::parse(call.body, nullptr, false);
             if (!answer.is_discarded() && answer.is_object() && answer.contains("id") &&
-                answer["id"].is_number_integer() && answer.contains("secret") && answer["secret"].is_string()) {
+                answer["id"].is_number_integer() && answer["id"].get<int64_t>() > 0 && answer.contains("secret") &&
+                answer["secret"].is_string() && plainSecret(answer["secret"].get<std::string>())) {
                 std::string kept = name;
                 if (answer.contains("name") && answer["name"].is_string()) kept = answer["name"].get<std::string>();
                 keepOnlineAccount(answer["id"].get<int64_t>(), kept, answer["secret"].get<std::string>());
