@@ -1,7 +1,11 @@
 // The Online page, the name picker and the Server page, in the real game run
 // headless against a real troka-server.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -351,31 +355,78 @@ TEST_F(OnlinePages, NoServerSetEveryItemButServerSaysHowToSetOne) {
     EXPECT_TRUE(backOnline) << "back from Server lands on Server";
 }
 
-TEST_F(OnlinePages, AServerThatDoesNotAnswerLeavesALineAndTheGameGoesOn) {
-    serverUrl = "http://127.0.0.1:" + std::to_string(freePort());
-    std::string line;
-    bool shown = false, done = false;
-    Script script{{{mainPage(), toOnline()},
-                   {screenIs("name entry"), [] { actAll(padToAce()); }},
-                   {mainPage(),
-                    [&] {
-                        const char* l = onlineStatusLine();
-                        line = l ? l : "";
-                        shown = showsLine(line, 222, true, 255, 255, 255);
-                        act("A");  // Single Player
-                    }},
-                   {[] { return onScreen("menu page") && menus.page == SinglePlayerPage; }, [&] { done = true; }}}};
-    harness::RunEnd end = harness::run(
-        [&](uint64_t frame) {
-            script(frame);
-            if (done) harness::finish();
-        },
-        30000, onlineEntry);
-    ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
-    EXPECT_EQ(line.rfind("The server at ", 0), 0u) << line;
-    EXPECT_NE(line.find("does not answer"), std::string::npos) << line;
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(onlineSignedIn());
+// Answers once with reply, a byte stream of its own, and hangs up.
+struct OneAnswer {
+    int fd = -1;
+    int port = 0;
+    std::thread thread;
+    explicit OneAnswer(std::string reply) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, 1) != 0) return;
+        getsockname(fd, (sockaddr*)&a, &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this, reply] {
+            int c = accept(fd, nullptr, nullptr);
+            if (c < 0) return;
+            std::string request;
+            char buf[1024];
+            // Head and the small body alike: the name is a few bytes.
+            while (request.find("}") == std::string::npos) {
+                ssize_t n = read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                request.append(buf, (size_t)n);
+            }
+            (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(c);
+        });
+    }
+    ~OneAnswer() {
+        if (fd >= 0) shutdown(fd, SHUT_RDWR), close(fd);
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST_F(OnlinePages, AServerThatDoesNotAnswerOrTalksNonsenseLeavesALineAndTheGameGoesOn) {
+    OneAnswer nonsense("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 20\r\n"
+                       "Connection: close\r\n\r\n{\"id\":\"7\",\"name\":1} ");
+    ASSERT_NE(nonsense.port, 0);
+    const std::pair<int, std::string> cases[] = {{freePort(), "does not answer"},
+                                                 {nonsense.port, "The server's answer was not understood"}};
+    for (const auto& [port, want] : cases) {
+        SCOPED_TRACE(want);
+        harness::makeWorkDir();
+        serverUrl = "http://127.0.0.1:" + std::to_string(port);
+        std::string line;
+        bool shown = false, done = false;
+        Script script{{{mainPage(), toOnline()},
+                       {screenIs("name entry"), [] { actAll(padToAce()); }},
+                       {mainPage(),
+                        [&] {
+                            const char* l = onlineStatusLine();
+                            line = l ? l : "";
+                            shown = showsLine(line, 222, true, 255, 255, 255);
+                            act("A");  // Single Player
+                        }},
+                       {[] { return onScreen("menu page") && menus.page == SinglePlayerPage; },
+                        [&] { done = true; }}}};
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                script(frame);
+                if (done) harness::finish();
+            },
+            30000, onlineEntry);
+        ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
+        EXPECT_NE(line.find(want), std::string::npos) << line;
+        if (want == "does not answer") EXPECT_EQ(line, "The server at " + serverUrl + " does not answer");
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(onlineSignedIn());
+        EXPECT_EQ(online.config.playerId, 0);
+        harness::cleanUp();
+    }
 }
 
 // A player signed in already, on the server start-up took or, with none
