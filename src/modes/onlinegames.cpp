@@ -552,6 +552,7 @@ struct Driver {
     uint32_t ownCheck = 0;
     OnlineCall post;
     bool posting = false;
+    bool postAccepted = false;
     int postRetry = 0;
     // A shot from elsewhere being walked to and fired.
     bool telling = false;
@@ -692,7 +693,7 @@ void streamStep() {
 }
 
 void postStep() {
-    if (!driver.ownPending) return;
+    if (!driver.ownPending || driver.postAccepted) return;
     if (!driver.posting) {
         if (driver.postRetry > 0 && --driver.postRetry > 0) return;
         json body{{"shot", driver.ownShot}, {"side", driver.ownSide}, {"position", driver.ownPosition}};
@@ -704,16 +705,19 @@ void postStep() {
     if (driver.post.status == CallOk) {
         // Accepted: its event confirms it on the board (the server's word).
         driver.post = OnlineCall{};
+        driver.postAccepted = true;
         return;
     }
-    if (driver.post.status == CallRefused) {
+    // Busy or out of storage for now: the same shot again shortly.
+    bool later = driver.post.httpStatus == 429 || driver.post.httpStatus >= 500;
+    if (driver.post.status == CallRefused && !later) {
         std::string why = "The server refused the shot: " + driver.post.line;
         driver.post = OnlineCall{};
         driver.ownPending = false;
         wantReload(why);
         return;
     }
-    // No answer: the same shot again later, which the server plays once.
+    // No answer (or not yet): the same shot again later, which the server plays once.
     say(driver.post.line, false);
     driver.post = OnlineCall{};
     driver.postRetry = RetryFrames;
@@ -806,6 +810,7 @@ void ownFire() {
     driver.ownPosition = gs.shooter.position;
     driver.ownPending = true;
     driver.posting = false;
+    driver.postAccepted = false;
     driver.postRetry = 0;
     fireShot();
     driver.ownCheck = stateCheckValue(gs.rules);

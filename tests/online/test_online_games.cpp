@@ -565,33 +565,41 @@ TEST(OnlineGameFaults, EachIsOneLineAndTheGameGoesOn) {
         const char* what;
         std::string game;    // GET's answer
         std::string events;  // the stream's events
-        std::string shots;   // a shot's answer
-        const char* line;    // the line it shows
+        std::string shots;   // a shot's answer; empty: Ann does not fire
+        const char* line;    // the line it shows; null: none, the game waits on
         bool plays;          // the board opens (and is left from the pause page)
+        int posts;           // shots sent
     } cases[] = {
         {"refuses a shot", httpAnswer(200, made.body.dump()), "",
          httpAnswer(409, json{{"error", "that shot was played already"}}.dump()),
-         "The server refused the shot: that shot was played already", true},
+         "The server refused the shot: that shot was played already", true, 1},
         {"answers garbage", httpAnswer(200, "<html>Bad gateway</html>", "text/html"), "", "",
-         "The server's answer was not understood", false},
+         "The server's answer was not understood", false, 0},
         {"differs in a check value", httpAnswer(200, made.body.dump()),
          "id: 4\nevent: shot\ndata: " + badShot.dump() + "\n\n", "",
-         "The server's game differs from this one at shot 1", true},
+         "The server's game differs from this one at shot 1", true, 0},
+        // Taken, but its event is slow to come: sent once, not again and again.
+        {"takes a shot and says no more", httpAnswer(200, made.body.dump()), "", httpAnswer(200, "{}"), nullptr, true,
+         1},
     };
     harness::makeWorkDir();
     bool started = false;
     for (const Case& c : cases) {
         FixturePeer peer;
-        peer.answer = [&c](const std::string& method, const std::string& path) {
+        std::atomic<int> posts{0};
+        peer.answer = [&c, &posts](const std::string& method, const std::string& path) {
             if (path.find("/events") != std::string::npos) return eventStream(c.events);
-            if (method == "POST") return c.shots;
+            if (method == "POST") {
+                ++posts;
+                return c.shots;
+            }
             return c.game;
         };
         peer.start();
         serverUrl = "http://127.0.0.1:" + std::to_string(peer.port);
         gameCode = "ABCDEF";
         Leaving leaving;
-        bool fired = false;
+        uint64_t fired = 0;
         uint32_t board = 0;
         auto script = [&](uint64_t frame) {
             breathe();
@@ -602,11 +610,12 @@ TEST(OnlineGameFaults, EachIsOneLineAndTheGameGoesOn) {
                 if (saw(c.line) && frame % 10 == 0) harness::tap(BtnA);
                 return;
             }
-            if (!fired && r.yourTurn && frame > 40) {
+            if (!c.shots.empty() && !fired && r.yourTurn && frame > 40) {
                 harness::tap(BtnA);
-                fired = true;
+                fired = frame;
             }
-            if (saw(c.line) && !r.watching && !r.sending && !r.reloading && gs.shooter.ready && !leaving.from) {
+            if (!c.line && fired && frame == fired + 300 && r.sending) leaving.start(frame);
+            if (c.line && saw(c.line) && !r.watching && !r.sending && !r.reloading && gs.shooter.ready && !leaving.from) {
                 leaving.start(frame);
                 board = stateCheckValue(gs.rules);
             }
@@ -627,8 +636,12 @@ TEST(OnlineGameFaults, EachIsOneLineAndTheGameGoesOn) {
         harness::RunEnd end = harness::run(script, 20000, started ? Entry::body : Entry::first);
         started = true;
         EXPECT_EQ(end, harness::Finished) << c.what;
-        EXPECT_TRUE(saw(c.line)) << c.what;
-        if (c.plays) {
+        if (c.line)
+            EXPECT_TRUE(saw(c.line)) << c.what;
+        else
+            EXPECT_TRUE(lastOnlineGame().lines.empty()) << c.what;
+        EXPECT_EQ(posts, c.posts) << c.what;
+        if (c.plays && c.line) {
             // Whatever the server claimed, the board is the one its history bears out.
             EXPECT_EQ(board, stateCheckValue(start)) << c.what;
         }
