@@ -262,7 +262,14 @@ void onlineCreate() {
     onlineCreateAction();
 }
 
+// No server (not even a page's own): nothing is asked, nothing followed.
+void offline() {
+    online.server.clear();
+    online.serverFrom.clear();
+}
+
 void onlineMyGames() {
+    offline();
     showMyGames(
         "{\"games\":[{\"code\":\"KQZMTA\",\"status\":\"running\",\"seat\":2,\"yourTurn\":true,\"players\":3},"
         "{\"code\":\"BRDEXO\",\"status\":\"running\",\"seat\":1,\"yourTurn\":false,\"players\":2},"
@@ -311,8 +318,14 @@ std::string onlineGameJson(bool started, int shots) {
            (started ? "running" : "waiting") + "\",\"seats\":[" + seats + "],\"history\":[" + history + "]}";
 }
 
-void onlineWaiting() { openOnlineGame("KQZMTA", onlineGameJson(false, 0)); }
-void onlinePlay() { openOnlineGame("KQZMTA", onlineGameJson(true, 3)); }
+void onlineWaiting() {
+    offline();
+    openOnlineGame("KQZMTA", onlineGameJson(false, 0));
+}
+void onlinePlay() {
+    offline();
+    openOnlineGame("KQZMTA", onlineGameJson(true, 3));
+}
 
 // Holds a list of (frame, action) pairs; a frame may carry several.
 struct Steps {
