@@ -336,6 +336,10 @@ void onlineCreateAction() {
 // ---- Join Game ----
 
 void onlineJoinAction() {
+    if (online.server.empty()) {
+        sayLine(NoServerLine);
+        return;
+    }
     std::string code;
     if (!pickText("Join Game", CodeLetters, 6, 6, &code)) {
         backToOnlinePage();
