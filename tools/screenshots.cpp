@@ -1,7 +1,8 @@
 // Screenshots of the real game, run headless with scripted buttons through the
 // test harness. Writes BMP files; tools/screenshots.sh turns them into PNGs.
 //
-//   troka_shots OUTDIR          the README's pictures: a play frame, the results
+//   troka_shots OUTDIR          the README's pictures (a play frame, the
+//                               results) and docs/online.md's
 //   troka_shots OUTDIR --all    every screen, for checking where texts land
 //
 // The random generator is reseeded after start-up and the harness's clock
@@ -15,12 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/online.h"
 #include "app/savefile.h"
 #include "app/startup.h"
+#include "core/checkvalue.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
+#include "modes/onlinegames.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
 #include "platform/gamepad.h"
@@ -30,6 +35,8 @@
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
+#include "ui/onlinepages.h"
+#include "ui/picker.h"
 #include "ui/screens.h"
 
 namespace {
@@ -176,6 +183,39 @@ void controlsHandheld() {
 }
 void tutorial() { runTutorial(); }
 
+// The online pages, from set state: no server is asked anything.
+void signedIn() {
+    online = OnlineState{};
+    online.server = "http://192.168.1.20:8470";
+    online.serverFrom = "online.cfg";
+    online.config.server = online.server;
+    online.config.accountServer = online.server;
+    online.config.playerId = 17;
+    online.config.name = "Ada";
+    online.config.secret = "0123456789abcdef0123456789abcdef";
+}
+void onlineNoServer() {
+    online = OnlineState{};
+    openOnlinePage();
+    runMenuLoop();
+}
+void onlinePageSignedIn() {
+    signedIn();
+    openOnlinePage();
+    runMenuLoop();
+}
+void namePicker() {
+    std::string name;
+    pickText("Your Name", NameLetters, 3, 12, &name);
+}
+void joinCode() { showJoinCode("KXQWMB", "Friends join with this code"); }
+void serverPage() {
+    signedIn();
+    serversFound = {"http://192.168.1.20:8470", "http://192.168.1.33:8470"};
+    menus.page = OnlinePage;
+    onlineServerAction();
+}
+
 // Level 13 in the middle of a locked grid: four unlock lines and an "A".
 void resultsUnlocks() {
     challengeProgress[12] = Open;
@@ -210,6 +250,83 @@ void resultsCompletion() {
     showResults(25);
 }
 
+// ---- Multi-Player with friends, with the server's answers in hand ----
+
+// Signed in on a server nobody asks: the pages before any request.
+void onlineCreate() {
+    online.server = "http://troka.example";
+    online.config.accountServer = online.server;
+    online.config.playerId = 1;
+    online.config.name = "Ann";
+    online.config.secret = "5ec2e7";
+    onlineCreateAction();
+}
+
+// No server (not even a page's own): nothing is asked, nothing followed.
+void offline() {
+    online.server.clear();
+    online.serverFrom.clear();
+}
+
+void onlineMyGames() {
+    offline();
+    showMyGames(
+        "{\"games\":[{\"code\":\"KQZMTA\",\"status\":\"running\",\"seat\":2,\"yourTurn\":true,\"players\":3},"
+        "{\"code\":\"BRDEXO\",\"status\":\"running\",\"seat\":1,\"yourTurn\":false,\"players\":2},"
+        "{\"code\":\"HWPLUN\",\"status\":\"waiting\",\"seat\":1,\"yourTurn\":false,\"players\":4},"
+        "{\"code\":\"FTCAGE\",\"status\":\"ended\",\"seat\":2,\"yourTurn\":false,\"players\":2,"
+        "\"scores\":[41,57]}]}");
+}
+
+// A game's answer as the server gives it: three seats, and `shots` shots the
+// coach chose, each with the check value the core gives.
+std::string onlineGameJson(bool started, int shots) {
+    const char* names[3] = {"Ann", "Bob", "Cleo"};
+    std::string seats, history;
+    int n = 0;
+    char item[320];
+    for (int seat = 1; seat <= 3; ++seat) {
+        if (!started && seat == 3) break;
+        std::snprintf(item, sizeof item, "%s{\"seat\":%d,\"name\":\"%s\",\"computer\":false}", seats.empty() ? "" : ",",
+                      seat, names[seat - 1]);
+        seats += item;
+        std::snprintf(item, sizeof item, "%s{\"n\":%d,\"type\":\"join\",\"seat\":%d,\"name\":\"%s\"}",
+                      history.empty() ? "" : ",", ++n, seat, names[seat - 1]);
+        history += item;
+    }
+    if (started) {
+        const uint64_t seed = 9001;
+        RulesState s = newGame(startUpState().board, seed, 3, 12);
+        std::snprintf(item, sizeof item,
+                      ",{\"n\":%d,\"type\":\"start\",\"seed\":%llu,\"players\":3,\"turns\":12,\"first\":%d,"
+                      "\"turnSeconds\":86400,\"check\":%u}",
+                      ++n, (unsigned long long)seed, (int)s.currentPlayer, stateCheckValue(s));
+        history += item;
+        for (int k = 0; k < shots; ++k) {
+            ShotPlace p = bestShot(s.board, s.loaded, s.missPenalty, ShotPlace{Top, 1}).place;
+            int seat = s.currentPlayer;
+            int shot = s.stats.shotsFired;
+            s = playTurn(s, p.side, p.position).after;
+            std::snprintf(item, sizeof item,
+                          ",{\"n\":%d,\"type\":\"shot\",\"seat\":%d,\"side\":%d,\"position\":%d,\"shot\":%d,"
+                          "\"check\":%u}",
+                          ++n, seat, (int)p.side, p.position, shot, stateCheckValue(s));
+            history += item;
+        }
+    }
+    return std::string("{\"code\":\"KQZMTA\",\"players\":3,\"turns\":12,\"turnSeconds\":86400,\"status\":\"") +
+           (started ? "running" : "waiting") + "\",\"seats\":[" + seats + "],\"history\":[" + history + "]}";
+}
+
+void onlineWaiting() {
+    offline();
+    openOnlineGame("KQZMTA", onlineGameJson(false, 0));
+}
+void onlinePlay() {
+    offline();
+    openOnlineGame("KQZMTA", onlineGameJson(true, 3));
+}
+
 // Holds a list of (frame, action) pairs; a frame may carry several.
 struct Steps {
     std::vector<std::pair<uint64_t, std::function<void()>>> steps;
@@ -227,6 +344,64 @@ std::function<void()> saving(const char* name) {
 }
 std::function<void()> finishing() {
     return [] { harness::finish(); };
+}
+
+// The online pages, for docs/online.md as well as the sweep.
+std::vector<Shot> onlineShots() {
+    std::vector<Shot> shots;
+    shots.push_back({"online-noserver", entry<onlineNoServer>,
+                     Steps{{{30, saving("online-noserver")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-signedin", entry<onlinePageSignedIn>,
+                     Steps{{{30, saving("online-signedin")}, {31, finishing()}}}, 100});
+    // Part-way through a name: typed, then turned with the pad.
+    auto typing = [](const char* text) {
+        return [text] {
+            for (const char* c = text; *c; ++c) {
+                bool upper = *c >= 'A' && *c <= 'Z';
+                SDLKey key = (SDLKey)(upper ? *c - 'A' + 'a' : *c);
+                platform::pushKey(key, true, upper ? KMOD_LSHIFT : KMOD_NONE);
+                platform::pushKey(key, false);
+            }
+        };
+    };
+    Steps pickerSteps{{{25, typing("Robi")}, {40, saving("online-picker")}, {41, finishing()}}};
+    for (uint64_t at = 27; at <= 32; ++at) pickerSteps.steps.push_back({at, tapping(BtnUp)});
+    shots.push_back({"online-picker", entry<namePicker>, pickerSteps, 100});
+    shots.push_back({"online-join-code", entry<joinCode>,
+                     Steps{{{30, saving("online-join-code")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-server", entry<serverPage>,
+                     Steps{{{25, tapping(BtnDown)},
+                            {27, tapping(BtnDown)},
+                            {30, saving("online-server")},
+                            {31, tapping(BtnUp)},
+                            {33, tapping(BtnA)},  // Type an address
+                            {80, saving("online-address")},
+                            {81, finishing()}}},
+                     150});
+    // Create Game with the turn limit lowered and "By the day" chosen.
+    shots.push_back({"online-create", entry<onlineCreate>,
+                     Steps{{{30, tapping(BtnDown)},
+                            {33, tapping(BtnLeft)},
+                            {36, tapping(BtnDown)},
+                            {39, tapping(BtnRight)},
+                            {50, saving("online-create")},
+                            {51, finishing()}}},
+                     100});
+    shots.push_back({"online-mygames", entry<onlineMyGames>,
+                     Steps{{{40, saving("online-mygames")}, {41, finishing()}}}, 100});
+    shots.push_back({"online-waiting", entry<onlineWaiting>,
+                     Steps{{{40, saving("online-waiting")}, {41, finishing()}}}, 100});
+    // The shots since the last visit, played one after the other, then the game as it stands.
+    shots.push_back({"online-play", entry<onlinePlay>,
+                     [](uint64_t frame) {
+                         if (frame == 60) save("online-play-walk");
+                         if (frame == 1200) {
+                             save("online-play");
+                             harness::finish();
+                         }
+                     },
+                     1300});
+    return shots;
 }
 
 std::vector<Shot> allShots() {
@@ -376,6 +551,7 @@ std::vector<Shot> allShots() {
                             {100, saving("credits")},
                             {101, finishing()}}},
                      400});
+    for (const Shot& s : onlineShots()) shots.push_back(s);
     return shots;
 }
 
@@ -407,7 +583,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     runShot({"readme", entry<readmeGame>, readmeScript, 30000});
-    if (argc > 2 && std::string(argv[2]) == "--all")
-        for (const Shot& s : allShots()) runShot(s);
+    bool all = argc > 2 && std::string(argv[2]) == "--all";
+    for (const Shot& s : all ? allShots() : onlineShots()) runShot(s);
     return failures ? 1 : 0;
 }
