@@ -148,10 +148,29 @@ async function waitForScreen(page, refUrl, timeoutMs = 60000, tolerance = 0.03) 
     await sleep(250);
   }
   // What was there instead, to look at.
-  const shot = path.join(os.tmpdir(), `troka-web-${path.basename(refUrl, '.png')}-${Date.now()}.png`);
+  const label = refUrl.startsWith('data:') ? 'screen' : path.basename(refUrl, '.png');
+  const shot = path.join(os.tmpdir(), `troka-web-${label}-${Date.now()}.png`);
   const data = await page.evaluate(() => document.getElementById('canvas').toDataURL());
   fs.writeFileSync(shot, Buffer.from(data.split(',')[1], 'base64'));
-  throw new Error(`the screen never matched ${refUrl}: ${(diff * 100).toFixed(1)}% of its blocks differ (the screen: ${shot})`);
+  throw new Error(`the screen never matched ${label}: ${(diff * 100).toFixed(1)}% of its blocks differ (the screen: ${shot})`);
+}
+
+// Waits until the game's screen holds still (doors opened, a page drawn):
+// two looks a few frames apart that match, the moving stars aside.
+async function settle(page, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  let before = await page.evaluate(() => document.getElementById('canvas').toDataURL());
+  let still = 0;
+  while (Date.now() < end) {
+    await sleep(200);
+    if ((await screenDiff(page, before)) <= 0.005) {
+      if (++still >= 2) return;
+    } else {
+      still = 0;
+    }
+    before = await page.evaluate(() => document.getElementById('canvas').toDataURL());
+  }
+  throw new Error('the screen never held still');
 }
 
 // A port nothing listens on right now.
@@ -245,5 +264,5 @@ async function api(origin, method, route, { body, player, raw } = {}) {
 }
 
 module.exports = {
-  ROOT, SITE, serve, launch, watch, sleep, tap, screenDiff, waitForScreen, startTrokaServer, api,
+  ROOT, SITE, serve, launch, watch, sleep, tap, screenDiff, waitForScreen, settle, startTrokaServer, api,
 };
