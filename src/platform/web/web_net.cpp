@@ -298,6 +298,8 @@ std::string netPageOrigin() {
     return origin;
 }
 
+// Nothing to look for from a page: its own server is the one.
+bool netFindThisMachineOnly = false;
 void netFindServers() {}
 bool netFoundServer(std::string*) { return false; }
 
