@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/assets.h"
+#include "app/online.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
@@ -205,6 +206,8 @@ void resetGlobals() {
     platform::screenInput = {};
     platform::keyMap = platform::defaultKeyMap(platform::padLayout() == platform::PadLayout::Positional);
     platform::captureInput(false);
+    online = OnlineState{};
+    onlineServerOption = nullptr;
 }
 
 void cleanUp() {

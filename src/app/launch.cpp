@@ -40,7 +40,7 @@ int launch(int argc, const char* const* argv) {
         return runVerifyProgram(options.verifyFiles, options.json);
     }
     platform::applyWindowOptions(options);
-    startOnline(options.server, std::getenv("TROKA_SERVER"));
+    onlineServerOption = options.server;
     if (options.replayFile) runReplayProgram(options.replayFile);
     runProgram();
 }

@@ -33,6 +33,8 @@ struct OnlineState {
 };
 extern OnlineState online;
 
+// --server, kept by the command line for start-up.
+extern const char* onlineServerOption;
 // Start-up, once the save's place is known: reads online.cfg (a damaged line
 // costs one stderr line, never the save), then takes the server from
 // --server, else TROKA_SERVER, else the file, else the page's own address.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/controlsfile.h"
+#include "app/online.h"
 #include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/gamestate.h"
@@ -89,6 +90,7 @@ void startUp() {
     buildMenus();
     if (!loadSaveFile()) showFatalScreen(unreadableSave());
     loadControlsFile();
+    startOnline(onlineServerOption, std::getenv("TROKA_SERVER"));
     platform::setQuitHook(storeAndQuit);
     mapPalette();
 
