@@ -922,6 +922,8 @@ void sendRecordReplays() {
 }
 
 void resendPendingDaily() {
+    callDrop(resend.call);
+    resend = Resend{};
     if (!pendingExists()) return;
     startResend();
     // The loading screen is up: its answer usually comes within a few
