@@ -465,27 +465,28 @@ void playDaily(DailyPage& p, uint64_t seed, bool ranked) {
 void dailyAnswer(DailyPage& p) {
     DailyAsk asked = p.asking;
     p.asking = AskNothing;
+    // The answer is taken out: the next question may go in its place.
+    OnlineCall call = p.call;
+    p.call = OnlineCall{};
     if (asked == AskSubmit) {
         bool bad;
-        std::string line = submitLine(p.call, &bad);
-        if (answeredForGood(p.call)) dropPending();
+        std::string line = submitLine(call, &bad);
+        if (answeredForGood(call)) dropPending();
         say(line, bad);
-        callDrop(p.call);
         if (!dailyView.date.empty()) askBoard(p);
         return;
     }
-    if (p.call.status != CallOk) {
-        say(p.call.line, true);
-        callDrop(p.call);
+    if (call.status != CallOk) {
+        say(call.line, true);
         return;
     }
-    json j = json::parse(p.call.body, nullptr, false);
+    json j = json::parse(call.body, nullptr, false);
     if (asked == AskDay) {
         std::string date;
         int64_t rules = 0;
         if (!stringField(j, "date", &date) || !validDate(date) || !intField(j, "rulesVersion", &rules)) {
-            callNotUnderstood(p.call, "the day");
-            say(p.call.line, true);
+            callNotUnderstood(call, "the day");
+            say(call.line, true);
         } else if (rules != RulesVersion) {
             dailyView.date = date;
             say("The server plays other rules than this game", true);
@@ -497,9 +498,9 @@ void dailyAnswer(DailyPage& p) {
         std::vector<BoardEntry> entries;
         bool ranked = false;
         int64_t rank = 0, of = 0, score = 0;
-        if (!readBoard(p.call.body, "score", &entries, &ranked, &rank, &of, &score)) {
-            callNotUnderstood(p.call, "the board");
-            say(p.call.line, true);
+        if (!readBoard(call.body, "score", &entries, &ranked, &rank, &of, &score)) {
+            callNotUnderstood(call, "the board");
+            say(call.line, true);
         } else {
             dailyView.ranked = ranked;
             dailyView.played = dailyView.played || ranked;
@@ -512,18 +513,16 @@ void dailyAnswer(DailyPage& p) {
         bool fine = stringField(j, "date", &date) && validDate(date) && j.contains("seed") &&
                     j["seed"].is_number_unsigned() && j.contains("ranked") && j["ranked"].is_boolean();
         if (!fine) {
-            callNotUnderstood(p.call, "the day's start");
-            say(p.call.line, true);
+            callNotUnderstood(call, "the day's start");
+            say(call.line, true);
         } else {
             dailyView.date = date;
             uint64_t seed = j["seed"].get<uint64_t>();
             bool ranked = j["ranked"].get<bool>();
-            callDrop(p.call);
             playDaily(p, seed, ranked);
             return;
         }
     }
-    callDrop(p.call);
 }
 
 void choose(DailyPage& p) {

@@ -32,12 +32,19 @@ std::string playerName;
 // A start of the game for one player: the name is theirs already, and the
 // menu loop runs on the Online page.
 void playerEntry() {
-    startOnline(serverUrl.c_str(), nullptr);
+    onlineServerOption = serverUrl.c_str();
+    startOnline(onlineServerOption, nullptr);
     if (!onlineSignedIn()) keepOnlineAccount(player.id, playerName, player.secret);
     startUp();
     showMenuPage(OnlinePage);
     runMenuLoop();
     quitProgram();
+}
+
+// What a page showed in the last run is not what the next one shows.
+void freshViews() {
+    dailyView = DailyView{};
+    boardView = BoardView{};
 }
 
 bool pendingKept() { return fs::exists(pendingDailyPath()); }
@@ -58,6 +65,7 @@ protected:
     void TearDown() override { harness::cleanUp(); }
 
     void becomePlayer(const std::string& name) {
+        freshViews();
         harness::makeWorkDir();
         Response r = call(server.port, "POST", "/api/players", json{{"name", name}}.dump());
         ASSERT_EQ(r.status, 201) << r.body;
@@ -114,8 +122,8 @@ struct DailyRun {
                     break;
                 }
                 if ((frame - at) % 30 == 0) platform::tickTimers();
-                if ((frame - at) % 40 == 0) harness::tap(BtnA);
-                if ((frame - at) % 90 == 0) harness::tap(BtnRight);
+                // Only a ready shooter: a press queued behind a shot fires as it lands.
+                if ((frame - at) % 40 == 0 && gs.shooter.ready) harness::tap((frame - at) % 120 ? BtnA : BtnRight);
                 break;
             case 4:
                 // The pause page, then its "Quit to Menu".
@@ -169,7 +177,7 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
     harness::cleanUp();
 
     // Another player, in a folder of their own: Daily, Board, and the first entry.
-    becomePlayer("Bo");
+    becomePlayer("Bob");
     int phase = 0;
     int64_t watchedScore = -1;
     bool watched = false;
@@ -225,7 +233,7 @@ struct Kept {
 ServerProcess* downServer = nullptr;
 
 TEST_F(OnlineDaily, AGameQuitWhileTheServerIsDownIsKeptAndSentAtTheNextStart) {
-    becomePlayer("Cy");
+    becomePlayer("Cyd");
     DailyRun daily;
     daily.quitAfter = 200;
     downServer = &server;
@@ -253,6 +261,7 @@ TEST_F(OnlineDaily, AGameQuitWhileTheServerIsDownIsKeptAndSentAtTheNextStart) {
     ASSERT_TRUE(server.start());
     harness::makeWorkDir();
     kept.putBack();
+    freshViews();
     int phase = 0;
     bool onTheBoard = false;
     end = harness::run(
