@@ -341,16 +341,16 @@ void showHighScores() {
                             break;
                         }
                         [[fallthrough]];
+                    case BtnStart:
+                    case BtnX:
+                        showMenuPage(MainPage);
+                        leaving = true;
+                        break;
                     case BtnY:
                         // The games that set the records, to the record boards.
                         sendRecordReplays();
                         drawHighScores(items, picked);
                         openDoors();
-                        break;
-                    case BtnStart:
-                    case BtnX:
-                        showMenuPage(MainPage);
-                        leaving = true;
                         break;
                     case BtnSelect:
                         // Zeros reach the file with the next write; the

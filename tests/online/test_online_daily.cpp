@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/pages.h"
+#include "ui/screens.h"
 
 namespace fs = std::filesystem;
 
@@ -308,6 +310,62 @@ TEST_F(OnlineDaily, AKeptGameTheServerRefusesIsDroppedWithItsReason) {
     EXPECT_TRUE(dailyView.lineBad);
     EXPECT_FALSE(pendingKept());
     EXPECT_EQ(dailyBoard()["entries"].size(), 0u);
+}
+
+// High Scores, for a player whose name is known.
+void highScoresEntry() {
+    onlineServerOption = serverUrl.c_str();
+    startOnline(onlineServerOption, nullptr);
+    keepOnlineAccount(player.id, playerName, player.secret);
+    startUp();
+    showHighScores();
+    harness::finish();
+}
+
+TEST_F(OnlineDaily, HighScoresSendsEachRecordGameOnceToTheBoardsItBelongsTo) {
+    becomePlayer("Emil");
+    // Kept as the recorder keeps them: one game behind two records, one of
+    // several players, which no board takes.
+    const fs::path golden = fs::path(TROKA_SOURCE_DIR) / "tests/replays";
+    fs::create_directories(replayFolder());
+    fs::copy_file(golden / "free-play.replay", recordReplayPath(0));
+    fs::copy_file(golden / "free-play.replay", recordReplayPath(1));
+    fs::copy_file(golden / "no-miss.replay", recordReplayPath(3));
+    fs::copy_file(golden / "multi-player.replay", recordReplayPath(4));
+    auto scoreOf = [&](const char* name) {
+        Replay r;
+        char why[200];
+        EXPECT_TRUE(readReplayFile((golden / name).c_str(), &r, why, sizeof why)) << why;
+        return (int64_t)r.header.scores[0];
+    };
+    int64_t best = std::max(scoreOf("free-play.replay"), scoreOf("no-miss.replay"));
+    auto board = [&](const char* name) { return call(server.port, "GET", std::string("/api/records/") + name).js(); };
+
+    int phase = 0;
+    json highScore, noMiss;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            letTheServerWork();
+            if (phase == 0) {
+                harness::tap(BtnY);
+                phase = 1;
+            } else if (phase == 1 && frame % 10 == 0) {
+                highScore = board("high-score");
+                noMiss = board("no-miss");
+                if (highScore["entries"].size() == 1 && highScore["entries"][0]["value"] == best &&
+                    noMiss["entries"].size() == 1) {
+                    harness::tap(BtnB);  // back to the High Scores
+                    harness::tap(BtnB);  // and to the main page
+                    phase = 2;
+                }
+            }
+        },
+        5000, highScoresEntry);
+    ASSERT_EQ(end, harness::Finished) << "phase " << phase << ": " << highScore.dump() << noMiss.dump();
+    EXPECT_EQ(highScore["entries"][0]["name"], "Emil");
+    EXPECT_EQ(noMiss["entries"][0]["value"].get<int64_t>(), scoreOf("no-miss.replay"));
+    EXPECT_EQ(board("fixed-timer")["entries"].size(), 0u);
+    EXPECT_EQ(platform::netOpenCount(), 0);
 }
 
 }  // namespace
