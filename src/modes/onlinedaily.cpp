@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -127,6 +128,19 @@ bool pendingExists() {
     std::string path = pendingDailyPath();
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The UTC day the kept game began, "" when there is none.
+std::string pendingDay() {
+    Replay replay;
+    char why[200];
+    if (!pendingExists() || !readReplayFile(pendingDailyPath().c_str(), &replay, why, sizeof why)) return "";
+    time_t t = (time_t)replay.header.date;
+    tm u;
+    if (!gmtime_r(&t, &u)) return "";
+    char day[40];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", u.tm_year + 1900, u.tm_mon + 1, u.tm_mday);
+    return day;
 }
 
 // Kept before it is sent: a game whose answer never came goes again.
@@ -503,7 +517,8 @@ void dailyAnswer(DailyPage& p) {
             say(call.line, true);
         } else {
             dailyView.ranked = ranked;
-            dailyView.played = dailyView.played || ranked;
+            // A kept game not yet taken is a game played too.
+            dailyView.played = dailyView.played || ranked || pendingDay() == dailyView.date;
             dailyView.rank = rank;
             dailyView.of = of;
             dailyView.score = score;

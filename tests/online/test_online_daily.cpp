@@ -2,11 +2,15 @@
 // troka-server whose verifier is the real game: each player in a folder of
 // its own, worked with the buttons from the Online page.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/online.h"
 #include "app/replayfile.h"
@@ -310,6 +314,83 @@ TEST_F(OnlineDaily, AKeptGameTheServerRefusesIsDroppedWithItsReason) {
     EXPECT_TRUE(dailyView.lineBad);
     EXPECT_FALSE(pendingKept());
     EXPECT_EQ(dailyBoard()["entries"].size(), 0u);
+}
+
+// A server that gives every request the same answer, whatever it asked.
+struct OneAnswerServer {
+    int fd = -1;
+    int port = 0;
+    std::string answer;
+    std::thread thread;
+    bool start(const std::string& body) {
+        answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\n\r\n" + body;
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(fd, (sockaddr*)&a, size) != 0 || listen(fd, 8) != 0 || getsockname(fd, (sockaddr*)&a, &size) != 0)
+            return false;
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] {
+            for (int c; (c = accept(fd, nullptr, nullptr)) >= 0; close(c)) {
+                char request[4096];
+                (void)!read(c, request, sizeof request);
+                (void)!write(c, answer.data(), answer.size());
+            }
+        });
+        return true;
+    }
+    ~OneAnswerServer() {
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST_F(OnlineDaily, AnswersNotAsTheProtocolSaysAreReportedAndNotTrusted) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool dateTaken;
+    } cases[] = {
+        {"not JSON", "{\"date\": \"2026-", false},
+        {"no date", "{\"rulesVersion\": 1}", false},
+        {"a date that is none", "{\"date\": \"2026-13-45\", \"rulesVersion\": 1}", false},
+        // The day is fine; the same answer as the day's board is not.
+        {"a board entry without a name",
+         "{\"date\": \"2026-12-17\", \"rulesVersion\": 1, \"entries\": [{\"name\": 5, \"score\": 1, \"replay\": 1}]}",
+         true},
+        {"a rank that is text",
+         "{\"date\": \"2026-12-17\", \"rulesVersion\": 1, \"entries\": [], \"you\": {\"rank\": \"1\", \"of\": 1, "
+         "\"score\": 9}}",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneAnswerServer odd;
+        ASSERT_TRUE(odd.start(c.body));
+        becomePlayer("Fay" + std::to_string(&c - cases));
+        serverUrl = "http://127.0.0.1:" + std::to_string(odd.port);
+        int phase = 0;
+        harness::RunEnd end = harness::run(
+            [&](uint64_t) {
+                letTheServerWork();
+                if (phase == 0) {
+                    harness::tap(BtnA);  // "Daily"
+                    phase = 1;
+                } else if (phase == 1 && dailyView.lineBad) {
+                    harness::finish();
+                }
+            },
+            3000, playerEntry);
+        ASSERT_EQ(end, harness::Finished) << dailyView.line;
+        EXPECT_EQ(dailyView.line, "The server's answer was not understood");
+        EXPECT_EQ(!dailyView.date.empty(), c.dateTaken);
+        EXPECT_FALSE(dailyView.ranked);
+        harness::cleanUp();
+    }
 }
 
 // High Scores, for a player whose name is known.
