@@ -206,6 +206,7 @@ void resetGlobals() {
     platform::screenInput = {};
     platform::keyMap = platform::defaultKeyMap(platform::padLayout() == platform::PadLayout::Positional);
     platform::captureInput(false);
+    platform::startTyping(false);
     online = OnlineState{};
     onlineServerOption = nullptr;
 }

@@ -42,13 +42,14 @@ TEST_F(MenuLogic, PagesHoldTheirItemsInOrder) {
         int lastIndex;
         const char* labels[6];
     } pages[] = {
-        {MainPage, 4, {"Single Player", "Multi-Player", "High Scores", "Options", "Quit", "Item"}},
+        {MainPage, 5, {"Single Player", "Multi-Player", "High Scores", "Options", "Quit", "Online"}},
         {SinglePlayerPage, 4, {"Challenge Mode", "Timer Mode", "No-Miss Mode", "FreePlay", "Tutorial", "Item"}},
         {ChallengeNumberPage, 3, {"Level: ", "File 2", "File 3", "File 4", "Item", "Item"}},
         {TimerPage, 1, {"Fixed Timer", "Relative Timer", "Item", "Item", "Item", "Item"}},
         {MultiPlayerPage, 4, {"Players: ", "Turn Limit: ", "Computers: ", "Skill: ", "Start!", "Item"}},
         {OptionsPage, 5, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings", "Controls"}},
         {PausePage, 4, {"Return to Game", "Reset Game", "Options", "Quit to Menu", "Show Hint", "Quit Troka"}},
+        {OnlinePage, 5, {"Daily", "Record Boards", "Create Game", "Join Game", "My Games", "Server"}},
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(p.page);
@@ -64,7 +65,7 @@ TEST_F(MenuLogic, PagesHoldTheirItemsInOrder) {
     EXPECT_EQ(item(TimerPage, 2).action, menuNoAction);
     EXPECT_EQ(item(TimerPage, 2).x, 0);
     EXPECT_EQ(item(TimerPage, 2).width, 0);
-    EXPECT_EQ(menus.pages[7].lastIndex, 0);
+    EXPECT_EQ(menus.pages[8].lastIndex, 0);
     EXPECT_STREQ(menus.pages[9].items[0].label, "Item");
     // The hidden last pause item leaves the program; it lies beyond lastIndex.
     EXPECT_EQ(item(PausePage, 5).action, (MenuAction)quitProgram);

@@ -50,12 +50,12 @@ TEST_F(MenuFlow, HeldDownStepsAtOnceThenRepeatsAndWraps) {
         [&](uint64_t frame) {
             if (frame == 1) harness::press(BtnDown);
             if (frame >= 1) items.push_back(menus.item);
-            if (frame == 16) harness::finish();
+            if (frame == 18) harness::finish();
         },
         100, harness::menuEntry);
     // Entry n is the item pass n draws, before it reads its events: the press
-    // steps in pass 1, the repeats in passes 9, 11, 13 and 15 (wrapping).
-    std::vector<int> expected = {0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 0};
+    // steps in pass 1, the repeats in passes 9, 11, 13, 15 and 17 (wrapping).
+    std::vector<int> expected = {0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0};
     EXPECT_EQ(items, expected);
 }
 

@@ -42,7 +42,7 @@ if [ "$arch" = s390x ]; then
     # The sysroot: what the game and the tests link against and what qemu
     # runs them on (-L). Kept until this list or the release changes.
     target="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev
-libsdl-gfx1.2-dev libgtest-dev libstdc++6 libc6"
+libsdl-gfx1.2-dev libgtest-dev libcurl4-openssl-dev libstdc++6 libc6"
     # The cross compiler brings its own C library headers and C++ library;
     # the target's copies would shadow them on the include path.
     skip="libc6-dev linux-libc-dev libc-dev-bin libcrypt-dev libnsl-dev libtirpc-dev rpcsvc-proto"
@@ -94,7 +94,7 @@ fi
 # into the build directory below.
 packages="g++-$triplet libsdl1.2-compat-dev:$arch libsdl-image1.2-dev:$arch
 libsdl-ttf2.0-dev:$arch libsdl-gfx1.2-dev:$arch libsdl-mixer1.2:$arch libgtest-dev:$arch
-libstdc++6:$arch pkgconf:$arch"
+libcurl4-openssl-dev:$arch libstdc++6:$arch pkgconf:$arch"
 if ! command -v "$qemu-static" >/dev/null && ! command -v "$qemu" >/dev/null; then
     packages="$packages qemu-user-static"
 fi

@@ -6,7 +6,7 @@ PACKAGES="libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixe
 libsdl-gfx1.2-dev nlohmann-json3-dev fonts-dejavu-core pkg-config cmake make g++ libgtest-dev libbenchmark-dev
 python3-fontforge python3-pil vorbis-tools desktop-file-utils appstream man-db
 clang libclang-rt-dev debhelper lintian
-libboost-dev libsqlite3-dev libpq-dev libssl-dev postgresql-15"
+libboost-dev libsqlite3-dev libpq-dev libssl-dev postgresql-15 libcurl4-openssl-dev"
 # Once a package is also installed for another architecture (tools/cross-build.sh),
 # its bare name is ambiguous to dpkg and needs the host's architecture.
 host=$(dpkg --print-architecture)

@@ -1,7 +1,8 @@
 // Screenshots of the real game, run headless with scripted buttons through the
 // test harness. Writes BMP files; tools/screenshots.sh turns them into PNGs.
 //
-//   troka_shots OUTDIR          the README's pictures: a play frame, the results
+//   troka_shots OUTDIR          the README's pictures (a play frame, the
+//                               results) and docs/online.md's
 //   troka_shots OUTDIR --all    every screen, for checking where texts land
 //
 // The random generator is reseeded after start-up and the harness's clock
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/online.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
@@ -31,6 +33,8 @@
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
+#include "ui/onlinepages.h"
+#include "ui/picker.h"
 #include "ui/screens.h"
 
 namespace {
@@ -177,7 +181,39 @@ void controlsHandheld() {
 }
 void tutorial() { runTutorial(); }
 
-// Level 13 in the middle of a locked grid: four unlock lines and an "A".
+// The online pages, from set state: no server is asked anything.
+void signedIn() {
+    online = OnlineState{};
+    online.server = "http://192.168.1.20:8470";
+    online.serverFrom = "online.cfg";
+    online.config.server = online.server;
+    online.config.accountServer = online.server;
+    online.config.playerId = 17;
+    online.config.name = "Ada";
+    online.config.secret = "0123456789abcdef0123456789abcdef";
+}
+void onlineNoServer() {
+    online = OnlineState{};
+    openOnlinePage();
+    runMenuLoop();
+}
+void onlinePageSignedIn() {
+    signedIn();
+    openOnlinePage();
+    runMenuLoop();
+}
+void namePicker() {
+    std::string name;
+    pickText("Your Name", NameLetters, 3, 12, &name);
+}
+void joinCode() { showJoinCode("KXQWMB", "Friends join with this code"); }
+void serverPage() {
+    signedIn();
+    serversFound = {"http://192.168.1.20:8470", "http://192.168.1.33:8470"};
+    menus.page = OnlinePage;
+    onlineServerAction();
+}
+
 // The daily's pages as a server would fill them; nothing is asked.
 void dailyFilled() {
     dailyView = DailyView{};
@@ -216,6 +252,7 @@ void recordBoardsList() {
     }
 }
 
+// Level 13 in the middle of a locked grid: four unlock lines and an "A".
 void resultsUnlocks() {
     challengeProgress[12] = Open;
     gs.rules.scores[1] = 250;
@@ -266,6 +303,47 @@ std::function<void()> saving(const char* name) {
 }
 std::function<void()> finishing() {
     return [] { harness::finish(); };
+}
+
+// The online pages, for docs/online.md as well as the sweep.
+std::vector<Shot> onlineShots() {
+    std::vector<Shot> shots;
+    shots.push_back({"online-noserver", entry<onlineNoServer>,
+                     Steps{{{30, saving("online-noserver")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-signedin", entry<onlinePageSignedIn>,
+                     Steps{{{30, saving("online-signedin")}, {31, finishing()}}}, 100});
+    // Part-way through a name: typed, then turned with the pad.
+    auto typing = [](const char* text) {
+        return [text] {
+            for (const char* c = text; *c; ++c) {
+                bool upper = *c >= 'A' && *c <= 'Z';
+                SDLKey key = (SDLKey)(upper ? *c - 'A' + 'a' : *c);
+                platform::pushKey(key, true, upper ? KMOD_LSHIFT : KMOD_NONE);
+                platform::pushKey(key, false);
+            }
+        };
+    };
+    Steps pickerSteps{{{25, typing("Robi")}, {40, saving("online-picker")}, {41, finishing()}}};
+    for (uint64_t at = 27; at <= 32; ++at) pickerSteps.steps.push_back({at, tapping(BtnUp)});
+    shots.push_back({"online-picker", entry<namePicker>, pickerSteps, 100});
+    shots.push_back({"online-join-code", entry<joinCode>,
+                     Steps{{{30, saving("online-join-code")}, {31, finishing()}}}, 100});
+    shots.push_back({"online-server", entry<serverPage>,
+                     Steps{{{25, tapping(BtnDown)},
+                            {27, tapping(BtnDown)},
+                            {30, saving("online-server")},
+                            {31, tapping(BtnUp)},
+                            {33, tapping(BtnA)},  // Type an address
+                            {80, saving("online-address")},
+                            {81, finishing()}}},
+                     150});
+    shots.push_back({"online-daily", entry<dailyFilled>,
+                     Steps{{{5, saving("online-daily")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-daily-board", entry<dailyBoard>,
+                     Steps{{{5, saving("online-daily-board")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-record-boards", entry<recordBoardsList>,
+                     Steps{{{5, saving("online-record-boards")}, {6, finishing()}}}, 50});
+    return shots;
 }
 
 std::vector<Shot> allShots() {
@@ -415,12 +493,7 @@ std::vector<Shot> allShots() {
                             {100, saving("credits")},
                             {101, finishing()}}},
                      400});
-    shots.push_back({"online-daily", entry<dailyFilled>,
-                     Steps{{{5, saving("online-daily")}, {6, finishing()}}}, 50});
-    shots.push_back({"online-daily-board", entry<dailyBoard>,
-                     Steps{{{5, saving("online-daily-board")}, {6, finishing()}}}, 50});
-    shots.push_back({"online-record-boards", entry<recordBoardsList>,
-                     Steps{{{5, saving("online-record-boards")}, {6, finishing()}}}, 50});
+    for (const Shot& s : onlineShots()) shots.push_back(s);
     return shots;
 }
 
@@ -452,7 +525,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     runShot({"readme", entry<readmeGame>, readmeScript, 30000});
-    if (argc > 2 && std::string(argv[2]) == "--all")
-        for (const Shot& s : allShots()) runShot(s);
+    bool all = argc > 2 && std::string(argv[2]) == "--all";
+    for (const Shot& s : all ? allShots() : onlineShots()) runShot(s);
     return failures ? 1 : 0;
 }

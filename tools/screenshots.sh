@@ -1,8 +1,9 @@
 #!/bin/sh
 # Screenshots of the real game, run headless with scripted buttons
 # (tools/screenshots.cpp): docs/screenshot-play.png and
-# docs/screenshot-results.png for the README, at twice the screen's size.
-# Usage: tools/screenshots.sh              the README's two pictures
+# docs/screenshot-results.png for the README, and docs/online-*.png for
+# docs/online.md, at twice the screen's size.
+# Usage: tools/screenshots.sh              the docs' pictures
 #        tools/screenshots.sh --all DIR    every screen, into DIR
 # Builds the troka_shots target in build/ (or $TROKA_BUILD_DIR). The same
 # build gives the same pictures.

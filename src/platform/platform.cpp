@@ -10,6 +10,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/keymap.h"
+#include "platform/net.h"
 
 namespace platform {
 
@@ -58,6 +59,12 @@ bool capturing = false;
 SDLKey capturedKey = SDLK_UNKNOWN;
 int capturedPad = -1;
 
+// The name entry's typed text, oldest first.
+bool typing = false;
+constexpr int TypedMax = 64;
+char typedText[TypedMax];
+int typedCount = 0;
+
 // Buttons the tests queue are the console's numbers already; they come as a
 // user event so that no pad layout applies to them.
 constexpr int InjectedPress = 0x100;
@@ -99,7 +106,48 @@ bool takeCaptured(SDLKey* key, int* padButton) {
     return true;
 }
 
+void startTyping(bool on) {
+    typing = on;
+    typedCount = 0;
+    // The web build's stand-in names every SDL call by macro and has no such
+    // switch; its keys come without characters and the fallback below serves.
+#ifndef SDL_PollEvent
+    SDL_EnableUNICODE(on ? 1 : 0);
+#endif
+}
+
+bool takeTyped(char* c) {
+    if (typedCount == 0) return false;
+    *c = typedText[0];
+    --typedCount;
+    for (int i = 0; i < typedCount; ++i) typedText[i] = typedText[i + 1];
+    return true;
+}
+
 namespace {
+
+// What a key pressed while typing gives: a character, or 0 when the key is
+// a button as usual. Without a character from SDL (the web's stand-in, a
+// pushed key) the key's own is taken, shifted as on a US keyboard.
+char typedChar(const SDL_keysym& key) {
+    if (key.sym == SDLK_BACKSPACE) return '\b';
+    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_META)) return 0;
+    if (key.unicode >= 32 && key.unicode < 127) return (char)key.unicode;
+    // Enter, Escape, Tab: buttons. A letter outside ASCII is text no name holds.
+    if (key.unicode != 0) return key.unicode >= 127 ? '\x7f' : 0;
+    if (key.sym < 32 || key.sym >= 127) return 0;
+    char c = (char)key.sym;
+    if (!(key.mod & KMOD_SHIFT)) return c;
+    if (c >= 'a' && c <= 'z') return (char)(c - 'a' + 'A');
+    const char* plain = "1/-";
+    const char* shifted = "!?_";
+    for (int i = 0; plain[i]; ++i)
+        if (c == plain[i]) return shifted[i];
+    return c;
+}
+
+// A key that types: its release goes nowhere either.
+bool typesText(SDLKey sym) { return sym == SDLK_BACKSPACE || (sym >= 32 && sym < 127); }
 
 int pollLive(SDL_Event* event) {
     lastFed = fedNext < fedCount;
@@ -121,6 +169,14 @@ int pollLive(SDL_Event* event) {
                 if (capturing && down && event->key.keysym.sym != SDLK_ESCAPE) {
                     capturedKey = event->key.keysym.sym;
                     capturedPad = -1;
+                    continue;
+                }
+                if (typing && down) {
+                    if (char c = typedChar(event->key.keysym)) {
+                        if (typedCount < TypedMax) typedText[typedCount++] = c;
+                        continue;
+                    }
+                } else if (typing && typesText(event->key.keysym.sym)) {
                     continue;
                 }
                 int button = buttonForKey(event->key.keysym.sym);
@@ -189,6 +245,8 @@ void initFrameClock() {
 
 void frameWait() {
     serviceWindow();
+    // Even unseen or under test: a game against a server moves only with its transfers.
+    netPump();
     ++frameCount;
     if (testHooks.active) {
         if (testHooks.onFrame) testHooks.onFrame();
@@ -206,12 +264,14 @@ void frameWait() {
 
 void delayMs(uint32_t ms) {
     serviceWindow();
+    netPump();
     if (testHooks.active || unseen) return;
     // In slices, so that a desktop's close button is not kept waiting.
     for (uint32_t slice; ms > 0; ms -= slice) {
         slice = ms < 50 ? ms : 50;
         SDL_Delay(slice);
         serviceWindow();
+        netPump();
     }
 }
 

@@ -39,6 +39,14 @@ void captureInput(bool on);
 // What was captured since capturing began: a key (padButton -1) or a pad
 // button (key SDLK_UNKNOWN). False while nothing was.
 bool takeCaptured(SDLKey* key, int* padButton);
+// Typed text, for the name entry. While on, a key that gives a printable
+// character is kept as text for takeTyped instead of reaching the game as a
+// button (so "a" types an a, not A); the arrows, Enter, Escape and Tab still
+// come as buttons, and Backspace comes as the character '\b'.
+void startTyping(bool on);
+// The next character typed, in order; false when none is waiting. Text typed
+// before a button event is waiting by the time pollEvent hands that event out.
+bool takeTyped(char* c);
 
 // 30 frames per second.
 void initFrameClock();

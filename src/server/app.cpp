@@ -365,6 +365,12 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     const ReplayHeader& h = replay.header;
     if (h.seed != dailySeed(app, day)) return refuse(422, "not the daily board's seed");
     if (h.mode != FixedTimer || h.level != 0 || h.players != 1) return refuse(422, "the daily game is a one-player Fixed Timer game");
+    // The same seed over another board deals another board: everybody's
+    // daily is dealt over the start-up one.
+    static const BoardKinds shared = startUpState().board;
+    for (int c = 0; c < BoardSize; ++c)
+        for (int r = 0; r < BoardSize; ++r)
+            if (h.previousBoard[c][r] != shared.kind[c][r]) return refuse(422, "not the daily board");
     Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});

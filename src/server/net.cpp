@@ -1,6 +1,7 @@
 #include "server/net.h"
 
 #include <libpq-fe.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 
 #include <boost/asio.hpp>
@@ -444,6 +445,44 @@ struct Listener {
     }
 };
 
+// Games on the LAN ask "troka?" by broadcast on our port; we say which port
+// serves HTTP. The answer is never longer than the question, so the socket
+// cannot be used to amplify anything.
+struct LanAnswer {
+    asio::ip::udp::socket socket;
+    asio::ip::udp::endpoint from;
+    char question[512];
+    std::string answer;
+
+    LanAnswer(asio::io_context& io, int port) : socket(io) {
+        uint8_t raw[8] = {};
+        if (getrandom(raw, sizeof raw, GRND_NONBLOCK) != (ssize_t)sizeof raw)
+            for (auto& b : raw) b = (uint8_t)std::rand();
+        char id[17];
+        for (int i = 0; i < 8; ++i) std::snprintf(id + 2 * i, 3, "%02x", raw[i]);
+        // The id lets a game tell one server heard on two addresses.
+        answer = "{\"troka\":1,\"port\":" + std::to_string(port) + ",\"id\":\"" + id + "\"}";
+    }
+
+    bool open(const asio::ip::address& address, int port, error_code& ec) {
+        asio::ip::udp::endpoint at(address, (unsigned short)port);
+        socket.open(at.protocol(), ec);
+        if (!ec) socket.bind(at, ec);
+        if (ec) return false;
+        receive();
+        return true;
+    }
+
+    void receive() {
+        socket.async_receive_from(asio::buffer(question), from, [this](error_code ec, size_t n) {
+            if (ec == asio::error::operation_aborted) return;
+            if (!ec && n >= answer.size() && std::memcmp(question, "troka?", 6) == 0)
+                socket.send_to(asio::buffer(answer), from, 0, ec);
+            receive();
+        });
+    }
+};
+
 }  // namespace
 
 bool serve(App& app, const std::string& listen, std::string& error) {
@@ -481,6 +520,9 @@ bool serve(App& app, const std::string& listen, std::string& error) {
         error = "cannot listen on " + listen + ": " + ec.message();
         return false;
     }
+    LanAnswer lan(io, port);
+    if (!lan.open(address, port, ec))
+        std::fprintf(stderr, "troka-server: no LAN answers (UDP %s: %s)\n", listen.c_str(), ec.message().c_str());
     asio::steady_timer acceptPause(io);
     accept(server, acceptor, acceptPause);
     asio::steady_timer clock(io);

@@ -93,6 +93,30 @@ int textWidthLarge(const char* text) {
     return w;
 }
 
+int textWidthHuge(const char* text) {
+    SDL_Surface* t = renderWith(assets.fontHuge, text, 255, 255, 255);
+    if (!t) return 0;
+    int w = t->w;
+    SDL_FreeSurface(t);
+    return w;
+}
+
+int textWidthSmall(const char* text) {
+    SDL_Surface* t = renderWith(assets.fontSmall, text, 255, 255, 255);
+    if (!t) return 0;
+    int w = t->w;
+    SDL_FreeSurface(t);
+    return w;
+}
+
+void drawTextCentredSmall(SDL_Surface* s, const char* text, int y, Uint8 r, Uint8 g, Uint8 b) {
+    if (!s) return;
+    SDL_Surface* t = renderWith(assets.fontSmall, text, r, g, b);
+    if (!t) return;
+    blitWhole(t, s, centredX(t->w), y + 2);
+    SDL_FreeSurface(t);
+}
+
 int centredX(int width) { return (320 - width) / 2; }
 
 void putPixel(SDL_Surface* s, int x, int y, Uint32 colour) {

@@ -20,6 +20,10 @@ SDL_Surface* renderTextMedium(const char* text, Uint8 r, Uint8 g, Uint8 b);
 SDL_Surface* renderNumberMedium(int n, Uint8 r, Uint8 g, Uint8 b);
 
 int textWidthLarge(const char* text);
+int textWidthHuge(const char* text);
+int textWidthSmall(const char* text);
+// A line at the foot of a page: ((320 - w) / 2, y + 2).
+void drawTextCentredSmall(SDL_Surface* s, const char* text, int y, Uint8 r, Uint8 g, Uint8 b);
 // (320 - w) / 2, truncating toward zero.
 int centredX(int width);
 

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/menus.h"
+#include "ui/onlinepages.h"
 
 int menuLoopDepth = 0;
 
@@ -25,9 +26,16 @@ MenuItem* currentItem() {
 
 void buttonDown(int button, HeldDirections& held) {
     switch (button) {
-        case BtnA:
         case BtnB:
+            // The Online page is left with B: it must work with A, B and the pad alone.
+            if (menus.page == OnlinePage) {
+                backStep();
+                break;
+            }
+            [[fallthrough]];
+        case BtnA:
         case BtnClick:
+            if (menus.page == OnlinePage && !onlineItemReady(menus.item)) break;
             if (MenuItem* item = currentItem()) {
                 item->action();
                 syncOptionItems();
@@ -128,6 +136,7 @@ void runMenuLoop() {
         // the settings too; the page shows them as they are.
         syncOptionItems();
         drawMenuPage();
+        drawOnlineStatusLine();
         presentFrame();
         // Only a value item takes LEFT and RIGHT.
         const MenuItem* item = currentItem();
@@ -195,6 +204,7 @@ void backStep() {
             quitProgram();
         case SinglePlayerPage:
         case MultiPlayerPage:
+        case OnlinePage:
             showMenuPage(MainPage);
             break;
         case ChallengeNumberPage:

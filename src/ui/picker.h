@@ -15,5 +15,13 @@ extern const char* const CodeLetters;
 // up (false, text as it was).
 bool pickText(const char* title, const char* letters, int minLength, int maxLength, std::string* text);
 
+// The same without the doors, opening with line under the letters: the
+// picker again after the server refused what it gave (line: the reason).
+bool pickTextAgain(const char* title, const char* letters, int minLength, int maxLength, std::string* text,
+                   const char* line);
+// The picker's page holding text, the cursor past its end, and line under
+// it: what a page draws while the server weighs the text.
+void drawPickerPage(const char* title, int maxLength, const std::string& text, const char* line);
+
 // A page showing the code large, a line under it, until A or B.
 void showJoinCode(const char* code, const char* line);

@@ -175,6 +175,15 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
     Response wrongSeed = call(port(), "POST", "/api/daily/submit", readFile(Replays + "relative-timer.replay"), a.auth());
     EXPECT_EQ(wrongSeed.status, 422);
     EXPECT_NE(wrongSeed.body.find("seed"), std::string::npos) << wrongSeed.body;
+    // The right seed dealt over another board than the start-up one: a board of its own.
+    Replay elsewhere;
+    char why[200];
+    ASSERT_TRUE(decodeReplay(reinterpret_cast<const uint8_t*>(honest.data()), honest.size(), &elsewhere, why, sizeof why));
+    elsewhere.header.previousBoard[3][4] = elsewhere.header.previousBoard[3][4] % 6 + 1;
+    std::vector<uint8_t> moved = encodeReplay(elsewhere);
+    Response otherBoard = call(port(), "POST", "/api/daily/submit", std::string(moved.begin(), moved.end()), a.auth());
+    EXPECT_EQ(otherBoard.status, 422);
+    EXPECT_EQ(otherBoard.js()["error"], "not the daily board");
     // The right seed, but the game's own check values altered: the verifier says no.
     std::string tampered = honest;
     tampered.back() ^= 0x5a;
