@@ -35,16 +35,21 @@ std::string serverUrl;
 Account player;
 std::string playerName;
 
-// A start of the game for one player: the name is theirs already, and the
-// menu loop runs on the Online page.
+// A start of the game for one player whose name is theirs already.
 void playerEntry() {
     onlineServerOption = serverUrl.c_str();
     startOnline(onlineServerOption, nullptr);
     if (!onlineSignedIn()) keepOnlineAccount(player.id, playerName, player.secret);
     startUp();
-    showMenuPage(OnlinePage);
     runMenuLoop();
     quitProgram();
+}
+
+// From the main page: "Online" (UP wraps to it), then its "Daily".
+void openDaily() {
+    harness::tap(BtnUp);
+    harness::tap(BtnA);
+    harness::tap(BtnA);
 }
 
 // What a page showed in the last run is not what the next one shows.
@@ -83,7 +88,7 @@ protected:
     json dailyBoard() { return call(server.port, "GET", "/api/daily/board").js(); }
 };
 
-// From the Online page: "Daily", then "Play" once the page knows the day. The
+// From the main page: Online, "Daily", then "Play" once the page knows the day. The
 // game is fired at now and then until its minute runs out (the clock moves
 // when told), the results are passed with L, and what follows is for after.
 struct DailyRun {
@@ -98,7 +103,7 @@ struct DailyRun {
     bool step(uint64_t frame) {
         switch (phase) {
             case 0:
-                harness::tap(BtnA);  // "Daily"
+                openDaily();
                 phase = 1;
                 break;
             case 1:
@@ -191,7 +196,7 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
         [&](uint64_t) {
             letTheServerWork();
             if (phase == 0) {
-                harness::tap(BtnA);  // "Daily"
+                openDaily();
                 phase = 1;
             } else if (phase == 1 && !dailyView.asking && !dailyView.date.empty()) {
                 EXPECT_FALSE(dailyView.played);
@@ -277,7 +282,7 @@ TEST_F(OnlineDaily, AGameQuitWhileTheServerIsDownIsKeptAndSentAtTheNextStart) {
                 json board = dailyBoard();
                 onTheBoard = board.is_object() && board["entries"].size() == 1;
                 if (onTheBoard) {
-                    harness::tap(BtnA);  // "Daily"
+                    openDaily();
                     phase = 1;
                 }
             } else if (phase == 1 && !dailyView.asking && !dailyView.date.empty()) {
@@ -302,7 +307,7 @@ TEST_F(OnlineDaily, AKeptGameTheServerRefusesIsDroppedWithItsReason) {
         [&](uint64_t) {
             letTheServerWork();
             if (phase == 0) {
-                harness::tap(BtnA);  // "Daily"
+                openDaily();
                 phase = 1;
             } else if (phase == 1 && !dailyView.asking && !dailyView.date.empty()) {
                 harness::finish();
@@ -378,7 +383,7 @@ TEST_F(OnlineDaily, AnswersNotAsTheProtocolSaysAreReportedAndNotTrusted) {
             [&](uint64_t) {
                 letTheServerWork();
                 if (phase == 0) {
-                    harness::tap(BtnA);  // "Daily"
+                    openDaily();
                     phase = 1;
                 } else if (phase == 1 && dailyView.lineBad) {
                     harness::finish();
