@@ -1,13 +1,10 @@
 #include "modes/onlinedaily.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/assets.h"
 #include "app/controls.h"
