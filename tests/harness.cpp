@@ -23,6 +23,7 @@
 #include "modes/tutorial.h"
 #include "platform/gamepad.h"
 #include "platform/keymap.h"
+#include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -108,6 +109,7 @@ RunEnd run(const std::function<void(uint64_t)>& fn, uint64_t maxFrames, void (*e
     framesSeen = 0;
     finishedByTest = false;
     platform::testHooks.active = true;
+    platform::netFindThisMachineOnly = true;
     platform::testHooks.onFrame = onFrame;
     platform::testHooks.onExit = onExit;
     platform::testHooks.manualTimers = true;
@@ -208,6 +210,8 @@ void resetGlobals() {
     platform::captureInput(false);
     platform::startTyping(false);
     online = OnlineState{};
+    // Tests ask this machine only: nothing of theirs goes out on the network.
+    platform::netFindThisMachineOnly = true;
     onlineServerOption = nullptr;
 }
 

@@ -19,11 +19,14 @@
 #include "app/online.h"
 #include "app/savefile.h"
 #include "app/startup.h"
+#include "core/checkvalue.h"
+#include "core/coach.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
 #include "modes/onlinedaily.h"
+#include "modes/onlinegames.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
 #include "platform/gamepad.h"
@@ -286,6 +289,83 @@ void resultsCompletion() {
     showResults(25);
 }
 
+// ---- Multi-Player with friends, with the server's answers in hand ----
+
+// Signed in on a server nobody asks: the pages before any request.
+void onlineCreate() {
+    online.server = "http://troka.example";
+    online.config.accountServer = online.server;
+    online.config.playerId = 1;
+    online.config.name = "Ann";
+    online.config.secret = "5ec2e7";
+    onlineCreateAction();
+}
+
+// No server (not even a page's own): nothing is asked, nothing followed.
+void offline() {
+    online.server.clear();
+    online.serverFrom.clear();
+}
+
+void onlineMyGames() {
+    offline();
+    showMyGames(
+        "{\"games\":[{\"code\":\"KQZMTA\",\"status\":\"running\",\"seat\":2,\"yourTurn\":true,\"players\":3},"
+        "{\"code\":\"BRDEXO\",\"status\":\"running\",\"seat\":1,\"yourTurn\":false,\"players\":2},"
+        "{\"code\":\"HWPLUN\",\"status\":\"waiting\",\"seat\":1,\"yourTurn\":false,\"players\":4},"
+        "{\"code\":\"FTCAGE\",\"status\":\"ended\",\"seat\":2,\"yourTurn\":false,\"players\":2,"
+        "\"scores\":[41,57]}]}");
+}
+
+// A game's answer as the server gives it: three seats, and `shots` shots the
+// coach chose, each with the check value the core gives.
+std::string onlineGameJson(bool started, int shots) {
+    const char* names[3] = {"Ann", "Bob", "Cleo"};
+    std::string seats, history;
+    int n = 0;
+    char item[320];
+    for (int seat = 1; seat <= 3; ++seat) {
+        if (!started && seat == 3) break;
+        std::snprintf(item, sizeof item, "%s{\"seat\":%d,\"name\":\"%s\",\"computer\":false}", seats.empty() ? "" : ",",
+                      seat, names[seat - 1]);
+        seats += item;
+        std::snprintf(item, sizeof item, "%s{\"n\":%d,\"type\":\"join\",\"seat\":%d,\"name\":\"%s\"}",
+                      history.empty() ? "" : ",", ++n, seat, names[seat - 1]);
+        history += item;
+    }
+    if (started) {
+        const uint64_t seed = 9001;
+        RulesState s = newGame(startUpState().board, seed, 3, 12);
+        std::snprintf(item, sizeof item,
+                      ",{\"n\":%d,\"type\":\"start\",\"seed\":%llu,\"players\":3,\"turns\":12,\"first\":%d,"
+                      "\"turnSeconds\":86400,\"check\":%u}",
+                      ++n, (unsigned long long)seed, (int)s.currentPlayer, stateCheckValue(s));
+        history += item;
+        for (int k = 0; k < shots; ++k) {
+            ShotPlace p = bestShot(s.board, s.loaded, s.missPenalty, ShotPlace{Top, 1}).place;
+            int seat = s.currentPlayer;
+            int shot = s.stats.shotsFired;
+            s = playTurn(s, p.side, p.position).after;
+            std::snprintf(item, sizeof item,
+                          ",{\"n\":%d,\"type\":\"shot\",\"seat\":%d,\"side\":%d,\"position\":%d,\"shot\":%d,"
+                          "\"check\":%u}",
+                          ++n, seat, (int)p.side, p.position, shot, stateCheckValue(s));
+            history += item;
+        }
+    }
+    return std::string("{\"code\":\"KQZMTA\",\"players\":3,\"turns\":12,\"turnSeconds\":86400,\"status\":\"") +
+           (started ? "running" : "waiting") + "\",\"seats\":[" + seats + "],\"history\":[" + history + "]}";
+}
+
+void onlineWaiting() {
+    offline();
+    openOnlineGame("KQZMTA", onlineGameJson(false, 0));
+}
+void onlinePlay() {
+    offline();
+    openOnlineGame("KQZMTA", onlineGameJson(true, 3));
+}
+
 // Holds a list of (frame, action) pairs; a frame may carry several.
 struct Steps {
     std::vector<std::pair<uint64_t, std::function<void()>>> steps;
@@ -337,6 +417,29 @@ std::vector<Shot> onlineShots() {
                             {80, saving("online-address")},
                             {81, finishing()}}},
                      150});
+    // Create Game with the turn limit lowered and "By the day" chosen.
+    shots.push_back({"online-create", entry<onlineCreate>,
+                     Steps{{{30, tapping(BtnDown)},
+                            {33, tapping(BtnLeft)},
+                            {36, tapping(BtnDown)},
+                            {39, tapping(BtnRight)},
+                            {50, saving("online-create")},
+                            {51, finishing()}}},
+                     100});
+    shots.push_back({"online-mygames", entry<onlineMyGames>,
+                     Steps{{{40, saving("online-mygames")}, {41, finishing()}}}, 100});
+    shots.push_back({"online-waiting", entry<onlineWaiting>,
+                     Steps{{{40, saving("online-waiting")}, {41, finishing()}}}, 100});
+    // The shots since the last visit, played one after the other, then the game as it stands.
+    shots.push_back({"online-play", entry<onlinePlay>,
+                     [](uint64_t frame) {
+                         if (frame == 60) save("online-play-walk");
+                         if (frame == 1200) {
+                             save("online-play");
+                             harness::finish();
+                         }
+                     },
+                     1300});
     shots.push_back({"online-daily", entry<dailyFilled>,
                      Steps{{{5, saving("online-daily")}, {6, finishing()}}}, 50});
     shots.push_back({"online-daily-board", entry<dailyBoard>,

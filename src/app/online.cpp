@@ -17,7 +17,7 @@ using json = nlohmann::json;
 
 OnlineState online;
 const char* onlineServerOption = nullptr;
-const char* const NoServerLine = "No server: troka --server URL, TROKA_SERVER, or Server below";
+const char* const NoServerLine = "No server: Server below, --server or TROKA_SERVER";
 
 namespace {
 

@@ -17,6 +17,9 @@ struct Driver {
     uint32_t random = 1;
 };
 Driver driver;
+// A shot told from outside, walked to instead of a plan of our own.
+bool told = false;
+ShotPlace toldTarget{Top, 1};
 
 int buttonFor(WalkStep s) {
     switch (s) {
@@ -29,6 +32,13 @@ int buttonFor(WalkStep s) {
 }
 
 void plan() {
+    if (told) {
+        driver.target = toldTarget;
+        driver.player = gs.rules.currentPlayer;
+        driver.phase = Walk;
+        driver.wait = 0;
+        return;
+    }
     SeatView v;
     v.board = gs.rules.board;
     v.loaded = gs.rules.loaded;
@@ -49,7 +59,20 @@ bool computerToPlay() {
     return gs.computerSeats > 0 && gs.rules.currentPlayer > gs.rules.playerCount - gs.computerSeats;
 }
 
+void computerShootAt(ShotPlace target) {
+    told = true;
+    toldTarget = target;
+    // A plan of its own for this seat gives way.
+    if (driver.phase == Walk || driver.phase == Aim) driver.phase = Think;
+    driver.wait = 0;
+}
+
+bool computerShotTold() { return told; }
+
+void computerForgetTold() { told = false; }
+
 void computerGameStart() {
+    told = false;
     driver = Driver{};
     driver.random = computerSeed(gs.rules.board);
 }
@@ -69,7 +92,7 @@ void computerStep() {
         driver.held = -1;
         return;
     }
-    if (!computerToPlay() || !gs.shooter.ready) {
+    if ((!computerToPlay() && !told) || !gs.shooter.ready) {
         driver.phase = Think;
         return;
     }
@@ -98,6 +121,7 @@ void computerStep() {
         case Aim:
             platform::feedButton(BtnA, true);
             driver.phase = Release;
+            told = false;
             break;
         case Release:
             break;

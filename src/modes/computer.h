@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/coach.h"
+
 // Whether the seat now playing is a computer's.
 bool computerToPlay();
 // Once a frame before play reads its buttons: the computer's next press.
@@ -12,6 +14,14 @@ void computerStep();
 // A new game: forget any plan, and seed the computers' own generator from
 // the board, so a game plays the same way twice.
 void computerGameStart();
+
+// A shot made elsewhere (an online game's other seats, or the server's
+// computer for a seat whose time ran out): the shooter walks to target and
+// fires as a computer seat's would, whoever is to play. Kept until fired.
+void computerShootAt(ShotPlace target);
+// Such a shot is still on its way (walking or aiming).
+bool computerShotTold();
+void computerForgetTold();
 
 // Frames between two steps of the walk, and the pause before firing.
 constexpr int ComputerStepFrames = 2;

@@ -141,10 +141,16 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     if (def.newTrack) playRandomTrack();
 
     const bool shared = setup.fixedSeed && !playbackInUse();
-    if (shared) gs.rules.board = startUpState().board;
-    const uint64_t seed = shared ? (gameSeed(), setup.seed) : gameSeed();
-    gs.rules = gameDealt(seeded(gs.rules, seed), def.multiPlayer ? setup.players : 1,
-                         def.multiPlayer ? setup.turnLimit : 0);
+    const bool resumed = setup.resume && !playbackInUse();
+    uint64_t seed = 0;
+    if (resumed) {
+        gs.rules = setup.resumeState;
+    } else {
+        if (shared) gs.rules.board = startUpState().board;
+        seed = shared ? (gameSeed(), setup.seed) : gameSeed();
+        gs.rules = gameDealt(seeded(gs.rules, seed), def.multiPlayer ? setup.players : 1,
+                             def.multiPlayer ? setup.turnLimit : 0);
+    }
     freshBoardView();
     gs.endCode = Running;
     gs.goalText = def.goalText;
@@ -172,14 +178,14 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     renderGameFrame();
     openDoors();
 
-    if (def.multiPlayer) gs.rules = firstPlayerDrawn(gs.rules);
+    if (def.multiPlayer && !resumed) gs.rules = firstPlayerDrawn(gs.rules);
     computerGameStart();
     refillBackdrop(def.particles);
     if (def.clockStart > 0) startGameClock();
     gs.startSeconds = platform::wallSeconds();
     if (def.clockStart > 0 && def.resetClockAfterStart) gs.countdown.store(def.clockStart);
     beginPlay(def.challenge ? setup.level : 0, seed);
-    if (def.multiPlayer && !gs.demo) {
+    if (def.multiPlayer && !gs.demo && !resumed) {
         renderGameFrame();
         char text[40];
         std::snprintf(text, sizeof text, "Player %i goes first", (int)gs.rules.currentPlayer);
@@ -192,7 +198,10 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
             leftPlayback = true;
             break;
         }
-        playInputStep();
+        if (def.inputStep)
+            def.inputStep();
+        else
+            playInputStep();
         if (gameAbandoned) break;
         renderGameFrame();
         presentFrame();

@@ -26,6 +26,9 @@ struct GameDef {
     int outcomeOtherwise;       // ... and otherwise (Stopped)
     // Draws the screen behind the doors after the results; null: the main page.
     void (*endScreen)();
+    // Once a frame in place of the buttons' play step (an online game reads
+    // the network and takes other seats' shots there); null: playInputStep.
+    void (*inputStep)() = nullptr;
 };
 // What one game is to be, as the menus, a replay's header, the demo or a test
 // chose it. Nothing else feeds runGame; the replay header keeps the same values.
@@ -42,6 +45,11 @@ struct GameSetup {
     // board a fresh start has, not over the last game's.
     bool fixedSeed = false;
     uint64_t seed = 0;
+    // A game already under way (an online game rebuilt from its history):
+    // play goes on from this state, with no deal, no first-player dialog and
+    // no replay of its own (the caller holds the saves).
+    bool resume = false;
+    RulesState resumeState{};
 };
 
 // A game of this mode with the options as they stand (one player).

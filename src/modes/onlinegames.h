@@ -2,7 +2,11 @@
 // the player's games, and playing one (or watching it with its code).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/rules.h"
 
 void onlineCreateAction();
 void onlineJoinAction();
@@ -11,3 +15,74 @@ void onlineMyGamesAction();
 // shows the shots made since the player last looked, and plays on (a seat of
 // the player's) or watches (anyone else) until its results or B.
 void playOnlineGame(const std::string& code);
+// The same with the server's answer for the game (GET /api/games/CODE)
+// already in hand; with no server set the game is shown as handed over.
+void openOnlineGame(const std::string& code, const std::string& gameJson);
+// The My Games page over a list in hand (GET /api/my/games).
+void showMyGames(const std::string& listJson);
+
+// ---- The server's game as the protocol has it ----
+
+// One event of a game's history or stream; the fields its type carries.
+struct OnlineEvent {
+    int64_t n = 0;
+    std::string type;  // join, start, shot, timeout, replaced, end
+    int seat = 0;
+    std::string name;                            // join
+    uint64_t seed = 0;                           // start
+    int players = 0, turns = 0;                  // start
+    int side = 0, position = 0;                  // shot, timeout
+    int64_t shot = -1;                           // shot, timeout: shots fired before it
+    uint32_t check = 0;                          // start, shot, timeout
+    bool computer = false;                       // shot, timeout
+    std::vector<int32_t> scores;                 // end, seat 1 first
+};
+// False when the text is not an event as the protocol says.
+bool parseOnlineEvent(const std::string& text, OnlineEvent* e);
+
+// GET /api/games/CODE.
+struct OnlineGameInfo {
+    std::string code;
+    std::string status;  // waiting, running, ended
+    int players = 0, turns = 0, turnSeconds = 0;
+    std::string names[7];  // by seat 1..6; empty: free
+    bool computer[7] = {};
+    std::vector<OnlineEvent> history;
+};
+bool parseOnlineGame(const std::string& text, OnlineGameInfo* g);
+
+// The game rebuilt by the core: newGame from the start event, then playTurn
+// per shot or timeout, each event's check held against stateCheckValue.
+struct OnlineRebuild {
+    bool started = false;
+    RulesState state{};
+    int64_t applied = 0;  // the last event applied
+    std::string fault;    // why the history was not believed
+};
+// One event onto the rebuilt game; false (and fault) when it does not fit.
+bool applyOnlineEvent(const OnlineEvent& e, OnlineRebuild* r);
+// Every event up to upTo (the start always, so there is a board); false at
+// the first that does not fit, r holding the game as it stood before it.
+bool rebuildOnlineGame(const OnlineGameInfo& g, int64_t upTo, OnlineRebuild* r);
+
+// "Live" (0) or "By the day" (1) as a turn's seconds.
+int onlineTurnSeconds(int timeChoice);
+
+// What the last online game opened came to (the tests and the screenshots
+// read it): the player's seat, the lines it showed, the scores it ended on.
+struct OnlineGameReport {
+    std::string code;
+    int seat = 0;
+    std::vector<std::string> lines;
+    int64_t lastShown = 0;
+    // As the last frame of play left it.
+    bool yourTurn = false;   // the player may aim and fire
+    bool sending = false;    // their shot is fired and not yet confirmed
+    bool watching = false;   // a shot from elsewhere is being played
+    bool reloading = false;  // the game is being asked for again
+    bool ended = false;
+    int32_t scores[7] = {};
+    bool endSeen = false;
+    std::vector<int32_t> endScores;
+};
+const OnlineGameReport& lastOnlineGame();

@@ -555,6 +555,8 @@ int netOpenCount() { return (int)transfers.size(); }
 
 std::string netPageOrigin() { return ""; }
 
+bool netFindThisMachineOnly = false;
+
 void netFindServers() {
     closeFinder();
     finder.seen.clear();
@@ -577,6 +579,7 @@ void netFindServers() {
     };
     // This machine first: its answer is the one kept for a server also on the LAN.
     ask(htonl(INADDR_LOOPBACK));
+    if (netFindThisMachineOnly) return;
     ask(htonl(INADDR_BROADCAST));
     // 255.255.255.255 leaves by one interface only; each network's own broadcast reaches the rest.
     ifaddrs* list = nullptr;

@@ -71,6 +71,8 @@ std::string netPageOrigin();
 // address ("http://192.168.1.20:8470") once. Nothing on the web.
 void netFindServers();
 bool netFoundServer(std::string* url);
+// Ask this machine only, never the network (the tests set it).
+extern bool netFindThisMachineOnly;
 // The port a server listens on unless told otherwise, and the one the
 // question is broadcast to.
 constexpr int DefaultServerPort = 8470;

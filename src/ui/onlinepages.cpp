@@ -260,7 +260,7 @@ void choose(ServerPage& p) {
         serversFound.clear();
         // The question goes to every network's broadcast address: scripted
         // runs (the tests' monkey walks every page) must send nothing there.
-        if (!platform::testHooks.active) platform::netFindServers();
+        platform::netFindServers();
         p.searching = SearchFrames;
         p.message.clear();
     } else if (isFoundRow(p.row)) {

@@ -337,6 +337,7 @@ TEST(NetFind, TheServerOnThisMachineAnswersTheQuestion) {
     server.db = freshDatabase(false);
     server.port = DefaultServerPort;
     if (!server.start()) GTEST_SKIP() << "port " << DefaultServerPort << " is taken here";
+    netFindThisMachineOnly = true;
     netFindServers();
     std::vector<std::string> found;
     std::string url;

@@ -421,7 +421,9 @@ TEST_F(OnlinePages, AServerThatDoesNotAnswerOrTalksNonsenseLeavesALineAndTheGame
             30000, onlineEntry);
         ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
         EXPECT_NE(line.find(want), std::string::npos) << line;
-        if (want == "does not answer") EXPECT_EQ(line, "The server at " + serverUrl + " does not answer");
+        if (want == "does not answer") {
+            EXPECT_EQ(line, "The server at " + serverUrl + " does not answer");
+        }
         EXPECT_TRUE(shown);
         EXPECT_FALSE(onlineSignedIn());
         EXPECT_EQ(online.config.playerId, 0);
