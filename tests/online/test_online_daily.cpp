@@ -162,21 +162,30 @@ struct DailyRun {
 TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
     becomePlayer("Ada");
     DailyRun daily;
-    std::string line;
+    // Then "Play" again: a practice game, left early, which is not sent.
+    DailyRun practice;
+    practice.phase = 1;
+    practice.quitAfter = 60;
+    std::string line, practiceLine;
     int64_t rank = 0, of = 0, score = -1;
     harness::RunEnd end = harness::run(
         [&](uint64_t frame) {
-            if (!daily.step(frame)) return;
-            line = dailyView.line;
-            rank = dailyView.rank;
-            of = dailyView.of;
-            score = dailyView.score;
-            harness::tap(BtnB);
+            if (line.empty()) {
+                if (!daily.step(frame)) return;
+                line = dailyView.line;
+                rank = dailyView.rank;
+                of = dailyView.of;
+                score = dailyView.score;
+                return;
+            }
+            if (!practice.step(frame)) return;
+            practiceLine = dailyView.line;
             harness::finish();
         },
         30000, playerEntry);
-    ASSERT_EQ(end, harness::Finished) << "phase " << daily.phase << ": " << dailyView.line;
+    ASSERT_EQ(end, harness::Finished) << "phase " << daily.phase << "/" << practice.phase << ": " << dailyView.line;
     EXPECT_EQ(line, "ranked 1st of 1");
+    EXPECT_EQ(practiceLine, "practice");
     EXPECT_EQ(rank, 1);
     EXPECT_EQ(of, 1);
     EXPECT_TRUE(dailyView.played);
