@@ -8,7 +8,7 @@
 
 void openDailyPage();
 void openRecordBoards();
-// From the High Scores screen: send the replay of a game that set a record.
+// "Send My Records": send the replays of the games that set the records.
 // Returns with the doors closed; the caller draws its own screen and opens them.
 void sendRecordReplays();
 // Start-up: a daily replay the server has not yet answered is sent again.

@@ -7,7 +7,6 @@
 #include "app/replayfile.h"
 #include "app/settings.h"
 #include "modes/challenges.h"
-#include "modes/onlinedaily.h"
 #include "modes/watch.h"
 #include "ui/dialogs.h"
 #include "modes/modes.h"
@@ -250,9 +249,6 @@ void drawHighScores(const MenuItem* items, int picked) {
     else
         drawTextSmall(s, "- ; < : watch the game that set it -", 50, 220, 255, 255, 255);
     drawBackdrop();
-    // Beside the title, where nothing else is.
-    drawTextSmall(s, "* send", 262, 4, 200, 200, 200);
-    drawTextSmall(s, "online", 262, 16, 200, 200, 200);
     drawItemHighlight(s, items[0]);
     if (picked >= 0) {
         const MenuItem& row = items[picked + 1];
@@ -343,14 +339,9 @@ void showHighScores() {
                         [[fallthrough]];
                     case BtnStart:
                     case BtnX:
+                    case BtnY:
                         showMenuPage(MainPage);
                         leaving = true;
-                        break;
-                    case BtnY:
-                        // The games that set the records, to the record boards.
-                        sendRecordReplays();
-                        drawHighScores(items, picked);
-                        openDoors();
                         break;
                     case BtnSelect:
                         // Zeros reach the file with the next write; the

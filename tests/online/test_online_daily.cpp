@@ -407,17 +407,18 @@ TEST_F(OnlineDaily, AnswersNotAsTheProtocolSaysAreReportedAndNotTrusted) {
     }
 }
 
-// High Scores, for a player whose name is known.
-void highScoresEntry() {
+// The record boards, for a player whose name is known.
+void recordBoardsEntry() {
     onlineServerOption = serverUrl.c_str();
     startOnline(onlineServerOption, nullptr);
     keepOnlineAccount(player.id, playerName, player.secret);
     startUp();
-    showHighScores();
+    menus.page = OnlinePage;
+    openRecordBoards();
     harness::finish();
 }
 
-TEST_F(OnlineDaily, HighScoresSendsEachRecordGameOnceToTheBoardsItBelongsTo) {
+TEST_F(OnlineDaily, SendMyRecordsSendsEachRecordGameOnceToTheBoardsItBelongsTo) {
     becomePlayer("Emil");
     // Kept as the recorder keeps them: one game behind two records, one of
     // several players, which no board takes.
@@ -442,20 +443,22 @@ TEST_F(OnlineDaily, HighScoresSendsEachRecordGameOnceToTheBoardsItBelongsTo) {
         [&](uint64_t frame) {
             letTheServerWork();
             if (phase == 0) {
-                harness::tap(BtnY);
+                // Up from the first board wraps to "Send My Records".
+                harness::tap(BtnUp);
+                harness::tap(BtnA);
                 phase = 1;
             } else if (phase == 1 && frame % 10 == 0) {
                 highScore = board("high-score");
                 noMiss = board("no-miss");
                 if (highScore["entries"].size() == 1 && highScore["entries"][0]["value"] == best &&
                     noMiss["entries"].size() == 1) {
-                    harness::tap(BtnB);  // back to the High Scores
-                    harness::tap(BtnB);  // and to the main page
+                    harness::tap(BtnB);  // back to the record boards
+                    harness::tap(BtnB);  // and to the Online page
                     phase = 2;
                 }
             }
         },
-        5000, highScoresEntry);
+        5000, recordBoardsEntry);
     ASSERT_EQ(end, harness::Finished) << "phase " << phase << ": " << highScore.dump() << noMiss.dump();
     EXPECT_EQ(highScore["entries"][0]["name"], "Emil");
     EXPECT_EQ(noMiss["entries"][0]["value"].get<int64_t>(), scoreOf("no-miss.replay"));
