@@ -26,13 +26,13 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON >/de
 cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTROKA_SANITIZE=ON -DTROKA_BENCH=OFF -DTROKA_SERVER=OFF >/dev/null
-cmake --build build-asan --target troka_tests troka troka_core_tests -j"$jobs"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTROKA_SANITIZE=ON -DTROKA_BENCH=OFF >/dev/null
+cmake --build build-asan --target troka_tests troka troka_core_tests troka-server troka_server_tests troka_online_tests -j"$jobs"
 # The SDL stack keeps some memory for the life of the process; leaks are not the point here.
-# The server and its tests stay with the plain build: its verifier runs under a
-# memory limit that a sanitized game cannot start in.
+# The server's verifier runs under a memory limit that a sanitized game cannot
+# start in, so the sanitized server verifies with the plain build's game.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs")
+    TROKA_TEST_VERIFIER="$PWD/../build-test/troka" ctest --output-on-failure -j"$jobs")
 
 # A fixed number of runs, about a minute; the replay reader's, about ten seconds.
 ./tools/fuzz-save.sh 300000

@@ -25,6 +25,7 @@
 #include "harness.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
+#include "modes/onlinedaily.h"
 #include "modes/onlinegames.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
@@ -216,6 +217,44 @@ void serverPage() {
     onlineServerAction();
 }
 
+// The daily's pages as a server would fill them; nothing is asked.
+void dailyFilled() {
+    dailyView = DailyView{};
+    dailyView.date = "2026-12-17";
+    dailyView.played = true;
+    dailyView.ranked = true;
+    dailyView.rank = 12;
+    dailyView.of = 230;
+    dailyView.score = 1840;
+    dailyView.line = "ranked 12th of 230";
+    for (;;) {
+        drawDailyPage();
+        presentFrame();
+    }
+}
+void dailyBoard() {
+    const char* names[10] = {"Ada", "Blokbuster", "Cy", "Dora 2", "Emil", "Fay", "Gus!", "Hal", "Ivo", "Jo-Jo"};
+    const int64_t scores[10] = {4210, 3980, 3655, 3120, 2875, 2730, 2510, 2290, 2105, 1990};
+    boardView = BoardView{};
+    boardView.title = "Daily Board";
+    for (int i = 0; i < 10; ++i) boardView.entries.push_back(BoardEntry{names[i], scores[i], i + 1});
+    boardView.ranked = true;
+    boardView.rank = 12;
+    boardView.of = 230;
+    boardView.value = 1840;
+    boardView.row = 1;
+    for (;;) {
+        drawBoardPage();
+        presentFrame();
+    }
+}
+void recordBoardsList() {
+    for (;;) {
+        drawRecordBoardsPage(0);
+        presentFrame();
+    }
+}
+
 // Level 13 in the middle of a locked grid: four unlock lines and an "A".
 void resultsUnlocks() {
     challengeProgress[12] = Open;
@@ -401,6 +440,12 @@ std::vector<Shot> onlineShots() {
                          }
                      },
                      1300});
+    shots.push_back({"online-daily", entry<dailyFilled>,
+                     Steps{{{5, saving("online-daily")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-daily-board", entry<dailyBoard>,
+                     Steps{{{5, saving("online-daily-board")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-record-boards", entry<recordBoardsList>,
+                     Steps{{{5, saving("online-record-boards")}, {6, finishing()}}}, 50});
     return shots;
 }
 

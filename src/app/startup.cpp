@@ -16,6 +16,7 @@
 #include "engine/gamestate.h"
 #include "modes/modes.h"
 #include "modes/challenges.h"
+#include "modes/onlinedaily.h"
 #include "modes/watch.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -119,6 +120,9 @@ void startUp() {
 
     gs.rules = startUpState();
     freshBoardView();
+    // The day's game whose answer never came, while the loading screen is up;
+    // a verifier sends nothing.
+    if (!platform::unseen) resendPendingDaily();
     platform::delayMs(3000);
     setBackdropFullScreen();
     // The console build's leftover; an installed game has no business with

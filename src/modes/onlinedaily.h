@@ -2,9 +2,54 @@
 // attempt and its practice games, the boards, and watching their entries.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 void openDailyPage();
 void openRecordBoards();
-// From the High Scores screen: send the replay of a game that set a record.
+// "Send My Records": send the replays of the games that set the records.
+// Returns with the doors closed; the caller draws its own screen and opens them.
 void sendRecordReplays();
 // Start-up: a daily replay the server has not yet answered is sent again.
 void resendPendingDaily();
+
+// The day's ranked game, kept beside the save until the server has answered;
+// empty when there is nowhere to save.
+std::string pendingDailyPath();
+
+// What the pages show, as they draw it: the tests read it, and the pictures
+// fill it in and draw the pages without a server.
+struct BoardEntry {
+    std::string name;
+    int64_t value = 0;   // a score, or seconds
+    int64_t replay = 0;  // its id on the server
+};
+struct DailyView {
+    std::string date;  // "2026-12-17"; empty until the server has said
+    bool played = false;
+    bool ranked = false;  // rank, of and score below hold
+    int64_t rank = 0, of = 0, score = 0;
+    int item = 0;      // 0 "Play", 1 "Board"
+    std::string line;  // the last answer, in one line
+    bool lineBad = false;
+    bool asking = false;
+};
+extern DailyView dailyView;
+struct BoardView {
+    std::string title;
+    std::string board;  // a record board's name; empty: the daily's
+    bool seconds = false;
+    std::vector<BoardEntry> entries;  // the first ten
+    bool ranked = false;              // the player's own line
+    int64_t rank = 0, of = 0, value = 0;
+    int row = 0;
+    std::string line;
+    bool lineBad = false;
+    bool asking = false;
+};
+extern BoardView boardView;
+void drawDailyPage();
+void drawBoardPage();
+// The record boards' list, item selected.
+void drawRecordBoardsPage(int item);
