@@ -224,16 +224,6 @@ bool pollResend() {
 
 // ---- Drawing ----
 
-void drawTitle(SDL_Surface* s, const char* text) {
-    MenuItem title;
-    title.label = text;
-    title.width = textWidthLarge(text);
-    title.x = centredX(title.width);
-    title.y = 2;
-    drawItemHighlight(s, title);
-    drawMenuItem(s, title);
-}
-
 void drawItem(SDL_Surface* s, const char* label, int y, bool current) {
     MenuItem item;
     item.label = label;
@@ -705,7 +695,7 @@ void drawSendPage(const SendPage& p) {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, "Send Records");
+    drawPageTitle(s, "Send Records");
     for (int i = 0; i < 8; ++i) {
         int y = 34 + 19 * i;
         if (i == p.row) blendBox(s, 8, (Sint16)(y + 1), 311, (Sint16)(y + 18), SDL_MapRGB(s->format, 0, 0, 160), 150);
@@ -731,7 +721,7 @@ void drawDailyPage() {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, "Daily");
+    drawPageTitle(s, "Daily");
     const DailyView& v = dailyView;
     if (!v.date.empty()) {
         drawTextCentredMedium(s, longDate(v.date).c_str(), 38, 255, 255, 255);
@@ -752,7 +742,7 @@ void drawBoardPage() {
     clearScreen();
     drawBackdrop();
     const BoardView& v = boardView;
-    drawTitle(s, v.title.c_str());
+    drawPageTitle(s, v.title.c_str());
     bool mine = false;
     for (size_t i = 0; i < v.entries.size() && i < 10; ++i) {
         int y = 30 + 16 * (int)i;
@@ -790,7 +780,7 @@ void drawRecordBoardsPage(int item) {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, "Record Boards");
+    drawPageTitle(s, "Record Boards");
     for (int i = 0; i < 5; ++i) drawItem(s, recordBoards[i].title, RecordItemY + 24 * i, i == item);
     drawItem(s, SendLabel, RecordItemY + 24 * SendItem, item == SendItem);
     drawFooter(s, "; choose   < back", false, "", false);

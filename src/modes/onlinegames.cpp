@@ -170,16 +170,6 @@ OnlineGameReport report;
 
 const Uint8 White = 255;
 
-void drawTitle(SDL_Surface* s, const char* text) {
-    MenuItem title;
-    title.label = text;
-    title.width = textWidthLarge(text);
-    title.x = centredX(title.width);
-    title.y = 2;
-    drawItemHighlight(s, title);
-    drawMenuItem(s, title);
-}
-
 void drawBar(SDL_Surface* s, int y, int h) {
     blendBox(s, 8, (Sint16)(y + 1), 311, (Sint16)(y + h), SDL_MapRGB(s->format, 0, 0, 160), 150);
 }
@@ -253,7 +243,7 @@ void drawCreate(const CreatePage& p) {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, "Create Game");
+    drawPageTitle(s, "Create Game");
     drawItemHighlight(s, p.items[p.row]);
     for (const MenuItem& item : p.items) drawMenuItem(s, item);
     if (!p.line.empty()) drawTextCentredMedium(s, p.line.c_str(), 190, White, p.busy ? White : 96, p.busy ? White : 96);
@@ -407,7 +397,7 @@ void drawMyGames(const MyGamesPage& p) {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, "My Games");
+    drawPageTitle(s, "My Games");
     for (int i = 0; i < ListRows && p.top + i < (int)p.games.size(); ++i) {
         int row = p.top + i;
         int y = ListY + ListHeight * i;
@@ -944,7 +934,7 @@ bool waitForSeats() {
         clearScreen();
         drawBackdrop();
         std::string title = "Game " + driver.code;
-        drawTitle(s, title.c_str());
+        drawPageTitle(s, title.c_str());
         for (int seat = 1; seat <= driver.info.players; ++seat) {
             int y = ListY + ListHeight * (seat - 1);
             char label[16];

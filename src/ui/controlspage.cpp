@@ -70,13 +70,7 @@ void draw(const Page& p) {
     clearScreen();
     drawBackdrop();
 
-    MenuItem title;
-    title.label = "Controls";
-    title.width = textWidthLarge(title.label);
-    title.x = centredX(title.width);
-    title.y = 2;
-    drawItemHighlight(s, title);
-    drawMenuItem(s, title);
+    drawPageTitle(s, "Controls");
 
     bool fixed = !platform::keysRemappable();
     for (int i = 0; i < VisibleRows && p.top + i < rowCount(); ++i) {

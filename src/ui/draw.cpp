@@ -235,6 +235,16 @@ void drawMenuItem(SDL_Surface* surface, const MenuItem& item) {
     drawTextLarge(surface, text, item.x, item.y + 4, 255, 255, 255);
 }
 
+void drawPageTitle(SDL_Surface* surface, const char* text) {
+    MenuItem title;
+    title.label = text;
+    title.width = textWidthLarge(text);
+    title.x = centredX(title.width);
+    title.y = 2;
+    drawItemHighlight(surface, title);
+    drawMenuItem(surface, title);
+}
+
 void drawItemHighlight(SDL_Surface* surface, const MenuItem& item) {
     if (!surface) return;
     blendBox(surface, (Sint16)(item.x - 2), (Sint16)(item.y + 3), (Sint16)(item.x + item.width),

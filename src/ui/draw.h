@@ -54,6 +54,8 @@ void showMenuPage(int page);
 void drawMenuItem(SDL_Surface* surface, const MenuItem& item);
 // The bar under a selected item and the pointers either side of it.
 void drawItemHighlight(SDL_Surface* surface, const MenuItem& item);
+// A page's title at the top, centred and highlighted as a selected item.
+void drawPageTitle(SDL_Surface* surface, const char* text);
 
 struct Particle {
     int32_t x;

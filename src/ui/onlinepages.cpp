@@ -151,13 +151,7 @@ void drawServerPage(const ServerPage& p) {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    MenuItem title;
-    title.label = "Server";
-    title.width = textWidthLarge(title.label);
-    title.x = centredX(title.width);
-    title.y = 2;
-    drawItemHighlight(s, title);
-    drawMenuItem(s, title);
+    drawPageTitle(s, "Server");
 
     if (online.server.empty()) {
         drawTextCentredMedium(s, "No server set", 34, 255, 255, 255);

@@ -37,16 +37,6 @@ struct Picker {
 
 int length(const Picker& p) { return (int)p.text.size(); }
 
-void drawTitle(SDL_Surface* s, const char* text) {
-    MenuItem title;
-    title.label = text;
-    title.width = textWidthLarge(text);
-    title.x = centredX(title.width);
-    title.y = 2;
-    drawItemHighlight(s, title);
-    drawMenuItem(s, title);
-}
-
 void drawSlots(SDL_Surface* s, int maxLength, const std::string& text, int cursor) {
     if (maxLength < 1) maxLength = 1;
     int pitch = 300 / maxLength;
@@ -89,7 +79,7 @@ void drawPage(const char* title, int maxLength, const std::string& text, int cur
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, title);
+    drawPageTitle(s, title);
     drawSlots(s, maxLength, text, cursor);
     drawTextCentredMedium(s, "[~ letter    {` move    > delete", 150, 200, 200, 200);
     drawTextCentredMedium(s, "; done    < back", 170, 200, 200, 200);
@@ -282,7 +272,7 @@ void drawJoinCode(const char* code, const char* line) {
     if (!s) return;
     clearScreen();
     drawBackdrop();
-    drawTitle(s, "Join Code");
+    drawPageTitle(s, "Join Code");
     std::string text = code ? code : "";
     // The huge font takes six wide letters only in two rows.
     std::string rows[2] = {text, ""};
