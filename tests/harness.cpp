@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/assets.h"
-#include "app/online.h"
+#include "online/state.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"

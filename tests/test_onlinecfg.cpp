@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/online.h"
+#include "online/state.h"
 #include "app/savefile.h"
 #include "harness.h"
 #include "platform/paths.h"

@@ -24,14 +24,18 @@ LAYERS = [
                   "platform/keymap", "platform/gamepad", "platform/platform", "platform/net",
                   "platform/web/web_net"]),
     ("assets, audio, settings, controls", ["app/settings", "app/assets", "app/controls"]),
-    ("save file and replay files", ["app/savefile", "app/replayfile", "app/controlsfile", "app/online"]),
-    ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs"]),
+    ("save file and replay files", ["app/savefile", "app/replayfile", "app/controlsfile"]),
+    ("drawing toolkit and dialogs", ["ui/pages", "ui/draw", "ui/dialogs", "ui/pagekit", "ui/picker"]),
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
                 "engine/scoring", "engine/replay"]),
     ("modes", ["modes/computer", "modes/modes", "modes/results", "modes/challenges",
                "modes/tutorial", "modes/watch"]),
-    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage", "ui/picker",
-                           "modes/onlinegames", "modes/onlinedaily", "ui/onlinepages"]),
+    # The online client: the server's words, the player's state there, the
+    # pages and the live game. Only the menus and start-up reach it.
+    ("online client", ["online/answers", "online/state", "online/games", "online/rebuild", "online/live",
+                       "online/livegame", "online/liveplay", "online/gamepages", "online/daily", "online/boards",
+                       "online/pages", "online/onlinepage", "online/serverpage"]),
+    ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
     # The online server: a program of its own on the rules core; it runs the
     # game only as a child process, to verify replays.
@@ -41,13 +45,13 @@ LAYERS = [
 # The folders, bottom first; core, the rules as a library, is the ground floor
 # and reaches nowhere. Only the layout forces a lower folder to reach up:
 # start-up wires everything together, and the menus start the games.
-FOLDERS = ["core", "platform", "app", "ui", "engine", "modes", "server"]
+FOLDERS = ["core", "platform", "app", "ui", "engine", "modes", "online", "server"]
 REACHES_UP = {
-    "app/startup": {"ui", "engine", "modes"},
-    "ui/menus": {"modes"},
-    "ui/menuloop": {"modes"},
+    "app/startup": {"ui", "engine", "modes", "online"},
+    "app/launch": {"online"},
+    "ui/menus": {"modes", "online"},
+    "ui/menuloop": {"modes", "online"},
     "ui/screens": {"modes"},
-    "ui/onlinepages": {"modes"},
 }
 
 # The rules core thinks about boards for the view, the coach and the computer

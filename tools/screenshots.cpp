@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/online.h"
+#include "online/state.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "core/checkvalue.h"
@@ -25,8 +25,8 @@
 #include "harness.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
-#include "modes/onlinedaily.h"
-#include "modes/onlinegames.h"
+#include "online/daily.h"
+#include "online/games.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
 #include "platform/gamepad.h"
@@ -36,7 +36,7 @@
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
-#include "ui/onlinepages.h"
+#include "online/pages.h"
 #include "ui/picker.h"
 #include "ui/screens.h"
 

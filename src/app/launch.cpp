@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/controlsfile.h"
-#include "app/online.h"
+#include "online/state.h"
 #include "app/startup.h"
 #include "platform/buildinfo.h"
 #include "platform/desktop.h"

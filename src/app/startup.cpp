@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "app/controlsfile.h"
-#include "app/online.h"
+#include "online/state.h"
 #include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/gamestate.h"
 #include "modes/modes.h"
 #include "modes/challenges.h"
-#include "modes/onlinedaily.h"
+#include "online/daily.h"
 #include "modes/watch.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"

@@ -122,7 +122,32 @@ GameSetup multiPlayerSetup(int32_t players, int32_t turnLimit, int32_t computers
     return setup;
 }
 
+namespace {
+
+bool playGame(const GameSetup& setup, const GameDef& def);
+
+}  // namespace
+
 bool runGame(const GameSetup& setup, const GameDef& def) {
+    // What the game lends from its def: back as they were however it ends.
+    const bool ownPanel = def.statusPanel && setup.mode >= 0 && setup.mode < GameModeCount;
+    const ModeHook panel = ownPanel ? modeHooks.statusPanel[setup.mode] : nullptr;
+    if (ownPanel) modeHooks.statusPanel[setup.mode] = def.statusPanel;
+    MenuItem& resetItem = menus.pages[PausePage].items[1];
+    const MenuItem reset = resetItem;
+    if (def.resetAction) {
+        resetItem.label = def.resetLabel;
+        resetItem.action = def.resetAction;
+    }
+    bool ended = playGame(setup, def);
+    if (ownPanel) modeHooks.statusPanel[setup.mode] = panel;
+    if (def.resetAction) resetItem = reset;
+    return ended;
+}
+
+namespace {
+
+bool playGame(const GameSetup& setup, const GameDef& def) {
     gameAbandoned = false;
     gs.hintsUsed = 0;
     noteRecordsAtStart();
@@ -259,6 +284,8 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
     }
     return true;
 }
+
+}  // namespace
 
 void pauseGame() {
     stopGameClock();

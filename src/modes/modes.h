@@ -29,6 +29,13 @@ struct GameDef {
     // Once a frame in place of the buttons' play step (an online game reads
     // the network and takes other seats' shots there); null: playInputStep.
     void (*inputStep)() = nullptr;
+    // The status panel in place of the mode's own (an online game's line over
+    // the players); null: the mode's.
+    void (*statusPanel)() = nullptr;
+    // The pause page's "Reset Game" in place of its own (an online game asks
+    // the server again instead of dealing); null action: Reset Game.
+    const char* resetLabel = nullptr;
+    void (*resetAction)() = nullptr;
 };
 // What one game is to be, as the menus, a replay's header, the demo or a test
 // chose it. Nothing else feeds runGame; the replay header keeps the same values.

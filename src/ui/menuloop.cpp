@@ -8,7 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/menus.h"
-#include "ui/onlinepages.h"
+#include "online/pages.h"
 
 int menuLoopDepth = 0;
 

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/online.h"
+#include "online/state.h"
 #include "app/startup.h"
 #include "client.h"
 #include "core/checkvalue.h"
 #include "core/rules.h"
 #include "engine/gamestate.h"
 #include "harness.h"
-#include "modes/onlinegames.h"
+#include "online/games.h"
 #include "platform/buttons.h"
 #include "platform/platform.h"
 #include "ui/pages.h"

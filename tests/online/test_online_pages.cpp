@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/online.h"
+#include "online/state.h"
 #include "app/startup.h"
 #include "client.h"
 #include "harness.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
-#include "ui/onlinepages.h"
+#include "online/pages.h"
 #include "ui/pages.h"
 #include "ui/picker.h"
 

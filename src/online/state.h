@@ -1,14 +1,16 @@
 // The game's side of troka-server: which server, who the player is there, and
-// calls to it. Nothing here waits: a call is started, and the page that made
-// it asks each frame whether it is over (the frame wait moves it on).
+// calls to it. A call is started, and the page that made it asks each frame
+// whether it is over (the frame wait moves it on), or waits with waitForCall.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/net.h"
+#include "ui/pagekit.h"
 
 // online.cfg, beside the save: the server chosen on the Online page, and the
 // player's name, id and secret there. Losing it loses the online name only.
@@ -44,6 +46,9 @@ void startOnline(const char* serverOption, const char* serverEnv);
 bool writeOnlineConfig();
 // The player has a name on the server in force.
 bool onlineSignedIn();
+// The gate of the pages that need a name: null when the player has one, else
+// the line that says what is missing (a server, or a name).
+const char* onlineGateLine();
 // Keeps a new name given by the server in force (and writes the file).
 void keepOnlineAccount(int64_t id, const std::string& name, const std::string& secret);
 // Where online.cfg lives; empty when there is nowhere to save.
@@ -85,3 +90,12 @@ void callNotUnderstood(OnlineCall& call, const char* what);
 
 // The line the Online page shows when no server is set.
 extern const char* const NoServerLine;
+// The line of a page that needs a name the player has not chosen yet.
+extern const char* const NoNameLine;
+
+// Frames drawn with draw while the call waits. B (any back button) drops the
+// call and stops waiting: false.
+bool waitForCall(PageReader& reader, OnlineCall& call, const std::function<void()>& draw);
+
+// "http://host:port" shows as "host:port": the lines are short.
+std::string shortServer(const std::string& url);

@@ -1,6 +1,5 @@
-#include "app/online.h"
+#include "online/state.h"
 
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,13 +10,13 @@
 #include <cstring>
 
 #include "app/savefile.h"
+#include "online/answers.h"
 #include "platform/paths.h"
-
-using json = nlohmann::json;
 
 OnlineState online;
 const char* onlineServerOption = nullptr;
 const char* const NoServerLine = "No server: Server below, --server or TROKA_SERVER";
+const char* const NoNameLine = "Choose your name on the Online page first";
 
 namespace {
 
@@ -169,6 +168,11 @@ bool writeOnlineConfig() {
     return true;
 }
 
+const char* onlineGateLine() {
+    if (online.server.empty()) return NoServerLine;
+    return onlineSignedIn() ? nullptr : NoNameLine;
+}
+
 bool onlineSignedIn() {
     const OnlineConfig& c = online.config;
     return !online.server.empty() && c.playerId > 0 && !c.secret.empty() && c.accountServer == online.server;
@@ -270,14 +274,24 @@ bool callOver(OnlineCall& call) {
         call.line = "The server is busy: try again in " + std::to_string(a.retryAfter > 0 ? a.retryAfter : 1) + " s";
         return true;
     }
-    json reply = json::parse(call.body, nullptr, false);
-    if (!reply.is_discarded() && reply.is_object() && reply.contains("error") && reply["error"].is_string()) {
+    if (readErrorReason(call.body, &call.line)) {
         call.status = CallRefused;
-        call.line = reply["error"].get<std::string>();
         // The player reads it on one line of the screen.
         if (call.line.size() > 60) call.line.resize(60);
         return true;
     }
     callNotUnderstood(call, ("status " + std::to_string(a.status) + " without a reason").c_str());
     return true;
+}
+
+bool waitForCall(PageReader& reader, OnlineCall& call, const std::function<void()>& draw) {
+    if (pageWait(reader, "waiting for the server", [&] { return callOver(call); }, draw)) return true;
+    callDrop(call);
+    return false;
+}
+
+std::string shortServer(const std::string& url) {
+    for (const char* scheme : {"http://", "https://"})
+        if (url.rfind(scheme, 0) == 0) return url.substr(std::string(scheme).size());
+    return url;
 }

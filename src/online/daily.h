@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "online/answers.h"
+
 void openDailyPage();
 void openRecordBoards();
 // "Send My Records": send the replays of the games that set the records.
@@ -20,11 +22,6 @@ std::string pendingDailyPath();
 
 // What the pages show, as they draw it: the tests read it, and the pictures
 // fill it in and draw the pages without a server.
-struct BoardEntry {
-    std::string name;
-    int64_t value = 0;   // a score, or seconds
-    int64_t replay = 0;  // its id on the server
-};
 struct DailyView {
     std::string date;  // "2026-12-17"; empty until the server has said
     bool played = false;
@@ -53,3 +50,11 @@ void drawDailyPage();
 void drawBoardPage();
 // The record boards' list, item selected.
 void drawRecordBoardsPage(int item);
+
+// Between the daily's page and the boards' pages.
+extern const char* const AskingLine;
+// 1st, 2nd, 3rd, 4th...
+std::string ordinal(int64_t n);
+// A board's page: its first ten and the player, each entry watchable. Returns
+// with the doors closed.
+void runBoardPage(const std::string& title, const std::string& path, const std::string& board, bool seconds);

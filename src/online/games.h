@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/rules.h"
+#include "online/answers.h"
 
 void onlineCreateAction();
 void onlineJoinAction();
@@ -21,35 +22,7 @@ void openOnlineGame(const std::string& code, const std::string& gameJson);
 // The My Games page over a list in hand (GET /api/my/games).
 void showMyGames(const std::string& listJson);
 
-// ---- The server's game as the protocol has it ----
-
-// One event of a game's history or stream; the fields its type carries.
-struct OnlineEvent {
-    int64_t n = 0;
-    std::string type;  // join, start, shot, timeout, replaced, end
-    int seat = 0;
-    std::string name;                            // join
-    uint64_t seed = 0;                           // start
-    int players = 0, turns = 0;                  // start
-    int side = 0, position = 0;                  // shot, timeout
-    int64_t shot = -1;                           // shot, timeout: shots fired before it
-    uint32_t check = 0;                          // start, shot, timeout
-    bool computer = false;                       // shot, timeout
-    std::vector<int32_t> scores;                 // end, seat 1 first
-};
-// False when the text is not an event as the protocol says.
-bool parseOnlineEvent(const std::string& text, OnlineEvent* e);
-
-// GET /api/games/CODE.
-struct OnlineGameInfo {
-    std::string code;
-    std::string status;  // waiting, running, ended
-    int players = 0, turns = 0, turnSeconds = 0;
-    std::string names[7];  // by seat 1..6; empty: free
-    bool computer[7] = {};
-    std::vector<OnlineEvent> history;
-};
-bool parseOnlineGame(const std::string& text, OnlineGameInfo* g);
+// ---- The server's game rebuilt here ----
 
 // The game rebuilt by the core: newGame from the start event, then playTurn
 // per shot or timeout, each event's check held against stateCheckValue.

@@ -24,3 +24,8 @@ bool onlineItemReady(int item);
 // What "Find on this network" has found, each server once; kept for the
 // session, so the page shows them again.
 extern std::vector<std::string> serversFound;
+
+// showMenuPage with the status line on the page the doors open on.
+void showPageWithStatus(int page);
+// The y of the status line, and of the Server page's hint in its place.
+constexpr int StatusLineY = 222;

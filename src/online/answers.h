@@ -1,0 +1,88 @@
+// The server's words, read and written in one place: every JSON answer and
+// event the game takes, and the bodies it sends. Nothing is trusted: a reader
+// returns false when the text is not what the protocol says.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One event of a game's history or stream; the fields its type carries.
+struct OnlineEvent {
+    int64_t n = 0;
+    std::string type;  // join, start, shot, timeout, replaced, end
+    int seat = 0;
+    std::string name;                            // join
+    uint64_t seed = 0;                           // start
+    int players = 0, turns = 0;                  // start
+    int side = 0, position = 0;                  // shot, timeout
+    int64_t shot = -1;                           // shot, timeout: shots fired before it
+    uint32_t check = 0;                          // start, shot, timeout
+    bool computer = false;                       // shot, timeout
+    std::vector<int32_t> scores;                 // end, seat 1 first
+};
+bool parseOnlineEvent(const std::string& text, OnlineEvent* e);
+
+// GET /api/games/CODE.
+struct OnlineGameInfo {
+    std::string code;
+    std::string status;  // waiting, running, ended
+    int players = 0, turns = 0, turnSeconds = 0;
+    std::string names[7];  // by seat 1..6; empty: free
+    bool computer[7] = {};
+    int current = 0;  // the seat to play, when the server says
+    std::vector<OnlineEvent> history;
+};
+bool parseOnlineGame(const std::string& text, OnlineGameInfo* g);
+
+// GET /api/my/games: one line per game.
+struct ListedGame {
+    std::string code;
+    std::string status;
+    int seat = 0;
+    bool yourTurn = false;
+    std::string whose;   // the name of the seat to play, once asked
+    std::string scores;  // "12-30", an ended game's
+};
+bool readMyGames(const std::string& body, std::vector<ListedGame>* out);
+
+// A board's entry: the daily's or a record board's.
+struct BoardEntry {
+    std::string name;
+    int64_t value = 0;   // a score, or seconds
+    int64_t replay = 0;  // its id on the server
+};
+// A board's entries (value under valueKey), the first ten, and when there
+// the player's own line.
+struct BoardAnswer {
+    std::vector<BoardEntry> entries;
+    bool ranked = false;
+    int64_t rank = 0, of = 0, value = 0;
+};
+bool readBoard(const std::string& body, const char* valueKey, BoardAnswer* out);
+
+// A refused call's reason ({"error": ...}).
+bool readErrorReason(const std::string& body, std::string* reason);
+// POST /api/players.
+bool readNewPlayer(const std::string& body, int64_t* id, std::string* name, std::string* secret);
+// POST /api/games: the new game's code; empty when there is none.
+std::string readNewGameCode(const std::string& body);
+// GET /api/daily.
+bool readDailyDay(const std::string& body, std::string* date, int64_t* rulesVersion);
+// POST /api/daily/start.
+bool readDailyStart(const std::string& body, std::string* date, uint64_t* seed, bool* ranked);
+// POST /api/daily/submit: ranked with its place, or not with a reason.
+struct DailySubmitAnswer {
+    bool ranked = false;
+    std::string reason;
+    int64_t rank = 0, of = 0, score = 0;
+};
+bool readDailySubmit(const std::string& body, DailySubmitAnswer* out);
+// POST /api/records/submit: per board, whether the game is the player's best.
+bool readRecordsAnswer(const std::string& body, std::vector<std::pair<std::string, bool>>* boards);
+
+// The bodies sent.
+std::string newPlayerBody(const std::string& name);
+std::string newGameBody(int players, int turns, int turnSeconds);
+std::string shotBody(int64_t shot, int side, int position);
