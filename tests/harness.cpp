@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/assets.h"
-#include "online/state.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "engine/gamestate.h"
@@ -21,6 +20,7 @@
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "online/state.h"
 #include "platform/gamepad.h"
 #include "platform/keymap.h"
 #include "platform/net.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "online/state.h"
 #include "app/savefile.h"
 #include "harness.h"
+#include "online/state.h"
 #include "platform/paths.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "online/state.h"
 #include "app/savefile.h"
 #include "app/startup.h"
 #include "core/checkvalue.h"
@@ -25,10 +24,12 @@
 #include "harness.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
-#include "online/daily.h"
-#include "online/games.h"
 #include "modes/results.h"
 #include "modes/tutorial.h"
+#include "online/daily.h"
+#include "online/games.h"
+#include "online/pages.h"
+#include "online/state.h"
 #include "platform/gamepad.h"
 #include "platform/platform.h"
 #include "ui/controlspage.h"
@@ -36,7 +37,6 @@
 #include "ui/draw.h"
 #include "ui/menuloop.h"
 #include "ui/menus.h"
-#include "online/pages.h"
 #include "ui/picker.h"
 #include "ui/screens.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/controlsfile.h"
-#include "online/state.h"
 #include "app/startup.h"
+#include "online/state.h"
 #include "platform/buildinfo.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"

@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "app/controlsfile.h"
-#include "online/state.h"
 #include "app/replayfile.h"
 #include "app/savefile.h"
 #include "engine/gamestate.h"
-#include "modes/modes.h"
 #include "modes/challenges.h"
-#include "online/daily.h"
+#include "modes/modes.h"
 #include "modes/watch.h"
+#include "online/daily.h"
+#include "online/state.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 #include "platform/keymap.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
+#include "ui/pagekit.h"
 #include "ui/pages.h"
 
 namespace {
@@ -189,29 +190,29 @@ void captured(Page& p) {
     }
 }
 
-void buttonDown(Page& p, int button, HeldDirections& held) {
+void controlsPress(Page& p, const PagePress& press) {
     if (p.waiting > 0) {
         // Escape comes as START whatever the map says; the pad's own START is
         // taken as the new button.
-        if (button == BtnStart) {
+        if (press.button == BtnStart) {
             stopWaiting(p);
             say(p, "");
         }
         return;
     }
-    if (holdForPress(held, button)) {
-        if (button == BtnUp) move(p, -1);
-        if (button == BtnDown) move(p, 1);
-        return;
-    }
-    switch (button) {
-        case BtnA:
-        case BtnB:
-        case BtnClick:
-            choose(p);
+    switch (press.act) {
+        case PageUp: move(p, -1); break;
+        case PageDown: move(p, 1); break;
+        case PageChoose: choose(p); break;
+        case PageBack:
+            // B chooses, as on the menu pages around this one.
+            if (press.button == BtnB)
+                choose(p);
+            else
+                p.leaving = true;
             break;
-        case BtnSelect:
-            if (p.row != ResetRow && platform::keysRemappable()) {
+        case PageOther:
+            if (press.button == BtnSelect && p.row != ResetRow && platform::keysRemappable()) {
                 int control = platform::controlOrder[p.row];
                 platform::BindOutcome out = platform::clearControl(keyMap, control);
                 report(p, out, "");
@@ -219,17 +220,7 @@ void buttonDown(Page& p, int button, HeldDirections& held) {
                     say(p, std::string(platform::controlName(control)) + " has no key or pad button now");
             }
             break;
-        case BtnStart:
-        case BtnX:
-        case BtnY:
-            p.leaving = true;
-            break;
-        case BtnL:
-        case BtnR:
-            playRandomTrack();
-            break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -238,27 +229,23 @@ void buttonDown(Page& p, int button, HeldDirections& held) {
 void runControlsPage() {
     closeDoors(OptionsPage);
     Page p;
-    HeldDirections held;
+    PageReader reader;
     draw(p);
     openDoors();
     while (!p.leaving) {
         draw(p);
         presentFrame();
-        platform::screenInput = {"controls page",
-                                 ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | buttonBit(BtnSelect),
-                                 true};
-        SDL_Event e;
-        while (!p.leaving && platform::pollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
+        pageFrame(reader, "controls page",
+                  ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | buttonBit(BtnSelect));
+        PagePress press;
+        while (!p.leaving && nextPress(reader, &press)) {
+            if (press.act == PageQuit) {
                 // On a desktop the game has ended already; on the handheld the
                 // menu loop goes on without a transition, as from High Scores.
                 stopWaiting(p);
                 return;
-            } else if (e.type == SDL_JOYBUTTONDOWN) {
-                buttonDown(p, e.jbutton.button, held);
-            } else if (e.type == SDL_JOYBUTTONUP) {
-                releaseHeld(held, e.jbutton.button);
             }
+            controlsPress(p, press);
             if (p.waiting > 0) captured(p);
         }
         // The key taken may have been the last event read.
@@ -266,10 +253,6 @@ void runControlsPage() {
         if (p.waiting > 0 && --p.waiting == 0) {
             platform::captureInput(false);
             say(p, "Nothing pressed: no change");
-        }
-        if (p.waiting == 0 && repeatDue(held)) {
-            if (held.up) move(p, -1);
-            if (held.down) move(p, 1);
         }
     }
     stopWaiting(p);

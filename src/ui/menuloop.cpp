@@ -4,11 +4,12 @@
 #include "app/controls.h"
 #include "app/savefile.h"
 #include "modes/modes.h"
+#include "online/pages.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/menus.h"
-#include "online/pages.h"
+#include "ui/pagekit.h"
 
 int menuLoopDepth = 0;
 
@@ -24,7 +25,7 @@ MenuItem* currentItem() {
     return &menus.pages[menus.page].items[menus.item];
 }
 
-void buttonDown(int button, HeldDirections& held) {
+void buttonDown(int button, PageReader& reader) {
     switch (button) {
         case BtnB:
             // The Online page is left with B: it must work with A, B and the pad alone.
@@ -43,7 +44,7 @@ void buttonDown(int button, HeldDirections& held) {
                 // fresh one starting (its new board narrowed the backdrop).
                 // Directions let go during play never reached us: forget them,
                 // or the cursor runs on by itself.
-                if (backdrop.width != 320) held = HeldDirections{};
+                if (backdrop.width != 320) forgetHeld(reader);
             }
             break;
         case BtnStart:
@@ -51,26 +52,9 @@ void buttonDown(int button, HeldDirections& held) {
         case BtnY:
             backStep();
             break;
-        case BtnL:
-        case BtnR:
-            playRandomTrack();
-            break;
-        case BtnVolUp:
-            playInput.volumeStep = 2;
-            break;
-        case BtnVolDown:
-            playInput.volumeStep = -2;
-            break;
         default:
             break;
     }
-}
-
-void buttonUp(int button, HeldDirections& held) {
-    if (button == BtnVolUp || button == BtnVolDown)
-        playInput.volumeStep = 0;
-    else
-        releaseHeld(held, button);
 }
 
 void moves(bool up, bool down, bool left, bool right);
@@ -78,36 +62,23 @@ void moves(bool up, bool down, bool left, bool right);
 // Frames the main menu has waited for a button; the demo starts at DemoIdleFrames.
 int idleFrames = 0;
 
-void handleEvents(HeldDirections& held) {
-    SDL_Event e;
+void handlePresses(PageReader& reader) {
+    PagePress p;
     // Once an action hands control back, the rest of the queue belongs to the
     // caller (play goes on with the remaining events).
-    while (!menus.leaveRequested && platform::pollEvent(&e)) {
-        if (e.type == SDL_QUIT) {
-            menus.leaveRequested = 1;
-        } else if (e.type == SDL_JOYBUTTONDOWN) {
-            idleFrames = 0;
-            int b = e.jbutton.button;
-            if (holdForPress(held, b))
-                moves(b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
-            else
-                buttonDown(b, held);
-        } else if (e.type == SDL_JOYBUTTONUP) {
-            buttonUp(e.jbutton.button, held);
+    while (!menus.leaveRequested && nextPress(reader, &p)) {
+        switch (p.act) {
+            case PageQuit: menus.leaveRequested = 1; break;
+            case PageUp: moves(true, false, false, false); break;
+            case PageDown: moves(false, true, false, false); break;
+            case PageLeft: moves(false, false, true, false); break;
+            case PageRight: moves(false, false, false, true); break;
+            default: buttonDown(p.button, reader); break;
         }
     }
-}
-
-void volumeKeys() {
-    int step = playInput.volumeStep;
-    if (step == 0) return;
-    // No upper limit here, unlike play.
-    settings.volume += step;
-    if (settings.volume < 0) settings.volume = 0;
-    settings.buttonVolume += step;
-    if (settings.buttonVolume < 0) settings.buttonVolume = 0;
-    applyVolume();
-    syncOptionItems();
+    if (reader.pressed) idleFrames = 0;
+    // The volume buttons change the Options page's item.
+    if (playInput.volumeStep != 0) syncOptionItems();
 }
 
 void moves(bool up, bool down, bool left, bool right) {
@@ -130,7 +101,7 @@ void runMenuLoop() {
     setBackdropFullScreen();
     menus.item = 0;
     menus.leaveRequested = 0;
-    HeldDirections held;
+    PageReader reader;
     for (;;) {
         // Play, the results, dialogs, the tutorial and a watched game change
         // the settings too; the page shows them as they are.
@@ -141,17 +112,13 @@ void runMenuLoop() {
         // Only a value item takes LEFT and RIGHT.
         const MenuItem* item = currentItem();
         ButtonSet steps = item && item->showValue ? buttonBit(BtnLeft) | buttonBit(BtnRight) : 0;
-        platform::screenInput = {"menu page",
-                                 ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | steps, true};
-        handleEvents(held);
-        volumeKeys();
-        // A press has moved at once; held directions repeat.
-        if (repeatDue(held))
-            moves(held.up, held.down, held.left, held.right);
+        pageFrame(reader, "menu page", ChoiceButtons | buttonBit(BtnUp) | buttonBit(BtnDown) | steps);
+        // A press moves at once; held directions repeat.
+        handlePresses(reader);
         // The first menu loop's main page, untouched for a while, shows a demo.
         if (menuLoopDepth == 1 && menus.page == MainPage && ++idleFrames >= DemoIdleFrames) {
             idleFrames = 0;
-            held = HeldDirections{};
+            forgetHeld(reader);
             runDemo();
             showMenuPage(MainPage);
         } else if (menus.page != MainPage) {

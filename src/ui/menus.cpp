@@ -7,13 +7,13 @@
 #include "app/settings.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
+#include "modes/tutorial.h"
 #include "online/daily.h"
 #include "online/games.h"
-#include "modes/tutorial.h"
-#include "ui/dialogs.h"
-#include "ui/controlspage.h"
-#include "ui/draw.h"
 #include "online/pages.h"
+#include "ui/controlspage.h"
+#include "ui/dialogs.h"
+#include "ui/draw.h"
 #include "ui/screens.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ui/pagekit.h"
 
 #include "app/assets.h"
+#include "app/settings.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
@@ -30,9 +31,16 @@ PageAct directionAct(int button) {
     return PageRight;
 }
 
-// Every page the same: the volume moves each frame a volume button is held.
+// Every page as the menus: the volume moves each frame a volume button is
+// held, with no upper limit here, unlike play.
 void volumeFrame() {
-    if (playInput.volumeStep != 0) stepVolume(playInput.volumeStep);
+    int step = playInput.volumeStep;
+    if (step == 0) return;
+    settings.volume += step;
+    if (settings.volume < 0) settings.volume = 0;
+    settings.buttonVolume += step;
+    if (settings.buttonVolume < 0) settings.buttonVolume = 0;
+    applyVolume();
 }
 
 }  // namespace
@@ -41,7 +49,18 @@ void pageFrame(PageReader& r, const char* screen, ButtonSet answers) {
     platform::screenInput = {screen, answers, true};
     r.repeatAsked = false;
     r.repeatUp = r.repeatRight = 0;
+    r.pressed = false;
 }
+
+namespace {
+
+// Text typed before the event just read (or before the queue ran dry) first.
+void takeTyped(PageReader& r) {
+    if (!r.typed) return;
+    for (char c; platform::takeTyped(&c);) r.typed(c);
+}
+
+}  // namespace
 
 bool nextPress(PageReader& r, PagePress* p) {
     // Once the window has closed, every read says so: each page on the way
@@ -51,7 +70,10 @@ bool nextPress(PageReader& r, PagePress* p) {
         return true;
     }
     SDL_Event e;
-    while (!r.repeatAsked && platform::pollEvent(&e)) {
+    while (!r.repeatAsked) {
+        int got = platform::pollEvent(&e);
+        takeTyped(r);
+        if (!got) break;
         if (e.type == SDL_QUIT) {
             r.quit = true;
             *p = {PageQuit, -1};
@@ -66,6 +88,7 @@ bool nextPress(PageReader& r, PagePress* p) {
             continue;
         }
         if (e.type != SDL_JOYBUTTONDOWN) continue;
+        r.pressed = true;
         int b = e.jbutton.button;
         if (holdForPress(r.held, b)) {
             *p = {directionAct(b), b};
@@ -120,7 +143,7 @@ bool pageWait(PageReader& r, const char* screen, const std::function<bool()>& ov
     while (!over()) {
         draw();
         presentFrame();
-        pageFrame(r, screen, ChoiceButtons);
+        pageFrame(r, screen, buttonBit(BtnB) | buttonBit(BtnStart) | buttonBit(BtnX) | buttonBit(BtnY));
         PagePress p;
         while (nextPress(r, &p))
             if (p.act == PageBack || p.act == PageQuit) return false;

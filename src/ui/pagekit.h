@@ -32,6 +32,10 @@ struct PagePress {
 struct PageReader {
     HeldDirections held;
     bool quit = false;
+    // A button went down this frame, whichever (the menus' idle clock).
+    bool pressed = false;
+    // Text typed on a keyboard, in order with the presses; null: not read.
+    std::function<void(char)> typed;
     // Set by pageFrame, spent by nextPress: the held directions' repeat step.
     bool repeatAsked = false;
     int repeatUp = 0, repeatRight = 0;  // -1, 0 or +1

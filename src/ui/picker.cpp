@@ -7,6 +7,7 @@
 #include "app/controls.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
+#include "ui/pagekit.h"
 #include "ui/pages.h"
 
 // The server takes these in names, and the game's font draws every one.
@@ -176,33 +177,21 @@ void confirm(Picker& p) {
     p.done = true;
 }
 
-void buttonDown(Picker& p, int button, HeldDirections& held) {
-    if (button != BtnA) p.line.clear();
-    if (holdForPress(held, button)) {
-        if (button == BtnUp) turn(p, 1);
-        if (button == BtnDown) turn(p, -1);
-        if (button == BtnRight) moveRight(p);
-        if (button == BtnLeft) moveLeft(p);
-        return;
-    }
-    switch (button) {
-        case BtnA:
-        case BtnClick:
-            confirm(p);
+void pickerPress(Picker& p, const PagePress& press) {
+    if (press.act != PageChoose) p.line.clear();
+    switch (press.act) {
+        case PageUp: turn(p, 1); break;
+        case PageDown: turn(p, -1); break;
+        case PageRight: moveRight(p); break;
+        case PageLeft: moveLeft(p); break;
+        case PageChoose: confirm(p); break;
+        case PageQuit: p.gaveUp = true; break;
+        case PageBack:
+            // X deletes here; Y does nothing.
+            if (press.button == BtnX) erase(p);
+            if (press.button == BtnB || press.button == BtnStart) p.gaveUp = true;
             break;
-        case BtnX:
-            erase(p);
-            break;
-        case BtnB:
-        case BtnStart:
-            p.gaveUp = true;
-            break;
-        case BtnL:
-        case BtnR:
-            playRandomTrack();
-            break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -220,33 +209,14 @@ bool runPicker(Picker& p, bool doors) {
         openDoors();
     }
     platform::startTyping(true);
-    HeldDirections held;
+    PageReader reader;
+    reader.typed = [&](char c) { typed(p, c); };
     while (!p.done && !p.gaveUp) {
         draw(p);
         presentFrame();
-        platform::screenInput = {"name entry",
-                                 ChoiceButtons | DirectionButtons | buttonBit(BtnL) | buttonBit(BtnR), true};
-        SDL_Event e;
-        for (;;) {
-            int got = platform::pollEvent(&e);
-            // Text typed before this event came first.
-            for (char c; platform::takeTyped(&c);) typed(p, c);
-            if (!got || p.done || p.gaveUp) break;
-            if (e.type == SDL_QUIT) {
-                p.gaveUp = true;
-            } else if (e.type == SDL_JOYBUTTONDOWN) {
-                buttonDown(p, e.jbutton.button, held);
-            } else if (e.type == SDL_JOYBUTTONUP) {
-                releaseHeld(held, e.jbutton.button);
-            }
-            if (p.done || p.gaveUp) break;
-        }
-        if (!p.done && !p.gaveUp && repeatDue(held)) {
-            if (held.up) turn(p, 1);
-            if (held.down) turn(p, -1);
-            if (held.right) moveRight(p);
-            if (held.left) moveLeft(p);
-        }
+        pageFrame(reader, "name entry", ChoiceButtons | DirectionButtons | buttonBit(BtnL) | buttonBit(BtnR));
+        PagePress press;
+        while (!p.done && !p.gaveUp && nextPress(reader, &press)) pickerPress(p, press);
     }
     platform::startTyping(false);
     return p.done;
@@ -310,6 +280,7 @@ bool pickTextAgain(const char* title, const char* letters, int minLength, int ma
 
 void showJoinCode(const char* code, const char* line) {
     closeDoors(menus.page);
+    PageReader reader;
     bool leaving = false;
     bool first = true;
     while (!leaving) {
@@ -320,14 +291,10 @@ void showJoinCode(const char* code, const char* line) {
             continue;
         }
         presentFrame();
-        platform::screenInput = {"join code", ChoiceButtons, true};
-        SDL_Event e;
-        while (!leaving && platform::pollEvent(&e)) {
-            if (e.type == SDL_QUIT) leaving = true;
-            if (e.type != SDL_JOYBUTTONDOWN) continue;
-            int b = e.jbutton.button;
-            leaving = b == BtnA || b == BtnB || b == BtnStart || b == BtnClick;
-        }
+        pageFrame(reader, "join code", ChoiceButtons);
+        PagePress press;
+        while (!leaving && nextPress(reader, &press))
+            leaving = press.act == PageChoose || press.act == PageBack || press.act == PageQuit;
     }
 }
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "online/state.h"
 #include "app/replayfile.h"
 #include "app/startup.h"
 #include "client.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "online/daily.h"
+#include "online/state.h"
 #include "platform/net.h"
 #include "platform/platform.h"
 #include "ui/draw.h"

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "online/state.h"
 #include "app/startup.h"
 #include "client.h"
 #include "core/checkvalue.h"
@@ -18,6 +17,7 @@
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "online/games.h"
+#include "online/state.h"
 #include "platform/buttons.h"
 #include "platform/platform.h"
 #include "ui/pages.h"

@@ -14,14 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include "online/state.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "client.h"
 #include "harness.h"
+#include "online/games.h"
+#include "online/pages.h"
+#include "online/state.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
 #include "ui/menuloop.h"
-#include "online/pages.h"
 #include "ui/pages.h"
 #include "ui/picker.h"
 
@@ -355,20 +357,28 @@ TEST_F(OnlinePages, NoServerSetEveryItemButServerSaysHowToSetOne) {
     EXPECT_TRUE(backOnline) << "back from Server lands on Server";
 }
 
+// A socket listening on the loopback, on a port of its own (0 when none).
+int listenOnLoopback(int backlog, int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    *port = 0;
+    if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, backlog) != 0) return fd;
+    getsockname(fd, (sockaddr*)&a, &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // Answers once with reply, a byte stream of its own, and hangs up.
 struct OneAnswer {
     int fd = -1;
     int port = 0;
     std::thread thread;
     explicit OneAnswer(std::string reply) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, 1) != 0) return;
-        getsockname(fd, (sockaddr*)&a, &len);
-        port = ntohs(a.sin_port);
+        fd = listenOnLoopback(1, &port);
+        if (!port) return;
         thread = std::thread([this, reply] {
             int c = accept(fd, nullptr, nullptr);
             if (c < 0) return;
@@ -517,6 +527,150 @@ TEST_F(OnlinePages, AnAddressTypedOnTheServerPageIsTheServer) {
         ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
         EXPECT_EQ(online.server, url);
         EXPECT_EQ(online.config.server, url);
+        harness::cleanUp();
+    }
+}
+
+// ---- Every wait and every page takes B and the volume buttons ----
+
+// Takes connections and never answers: every call to it waits.
+struct Silent {
+    int fd = -1;
+    int port = 0;
+    Silent() { fd = listenOnLoopback(16, &port); }
+    ~Silent() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// A game opened straight from the Online page, as My Games and Join Game do.
+void openingEntry() {
+    onlineServerOption = serverUrl.c_str();
+    startUp();
+    menus.page = OnlinePage;
+    playOnlineGame("ABCDEF");
+    runMenuLoop();
+}
+
+// "online page" and "main page" are the menu loop's; any other name is a screen's.
+std::function<bool()> at(const std::string& screen) {
+    if (screen == "online page") return onlinePage();
+    if (screen == "main page") return mainPage();
+    return [screen] { return onScreen(screen.c_str()); };
+}
+
+// Where a case starts and the way to its screen: each screen in turn and
+// what is done there.
+struct Route {
+    void (*entry)();
+    std::vector<std::pair<std::string, std::vector<std::string>>> steps;
+};
+
+Script along(const Route& route, const std::string& last, std::function<void()> then) {
+    Script script;
+    for (const auto& [screen, acts] : route.steps) script.stages.push_back({at(screen), [acts = acts] { actAll(acts); }});
+    script.stages.push_back({at(last), then});
+    return script;
+}
+
+const std::pair<std::string, std::vector<std::string>> ToOnline{"main page", {"U", "A"}};
+const std::pair<std::string, std::vector<std::string>> ToJoin{"online page", {"D", "D", "D", "A"}};
+const std::pair<std::string, std::vector<std::string>> ToCreate{"online page", {"D", "D", "A"}};
+
+struct WaitCase {
+    const char* name;
+    Route route;      // ends with the call under way
+    std::string back;  // the screen B leads to
+};
+
+TEST_F(OnlinePages, BLeavesEveryWaitForTheServer) {
+    Silent silent;
+    ASSERT_NE(silent.port, 0);
+    const WaitCase cases[] = {
+        {"the name asked for", {onlineEntry, {ToOnline, {"name entry", padToAce()}}}, "name entry"},
+        {"Creating the game...", {signedInEntry, {ToOnline, ToCreate, {"create game", {"U", "A"}}}}, "create game"},
+        {"Joining...", {signedInEntry, {ToOnline, ToJoin, {"name entry", {"type:ABCDEF", "key:Enter"}}}},
+         "online page"},
+        {"Opening the game...", {openingEntry, {}}, "online page"},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::makeWorkDir();
+        serverUrl = "http://127.0.0.1:" + std::to_string(silent.port);
+        uint64_t now = 0, pressedAt = 0, leftAt = 0;
+        bool done = false;
+        Script script = along(c.route, "waiting for the server", [&] {
+            act("B");
+            pressedAt = now;
+        });
+        script.stages.push_back({at(c.back), [&] { done = true; }});
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                now = frame;
+                script(frame);
+                if (pressedAt && !leftAt && !onScreen("waiting for the server")) leftAt = frame;
+                if (done) harness::finish();
+            },
+            20000, c.route.entry);
+        ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
+        // Left at once, not when the call gave up: the server never answers.
+        ASSERT_NE(leftAt, 0u);
+        EXPECT_LE(leftAt - pressedAt, 3u);
+        EXPECT_TRUE(lastOnlineGame().lines.empty()) << lastOnlineGame().lines.front();
+        harness::cleanUp();
+    }
+}
+
+struct VolumeCase {
+    const char* page;  // its screen's name
+    Route route;
+};
+
+TEST_F(OnlinePages, TheVolumeButtonsWorkOnEveryOnlinePageAsInTheMenus) {
+    Silent silent;
+    ASSERT_NE(silent.port, 0);
+    const VolumeCase cases[] = {
+        {"server page", {signedInEntry, {ToOnline, {"online page", {"U", "A"}}}}},
+        {"name entry", {onlineEntry, {ToOnline}}},
+        {"daily page", {signedInEntry, {ToOnline, {"online page", {"A"}}}}},
+        {"record boards", {signedInEntry, {ToOnline, {"online page", {"D", "A"}}}}},
+        {"create game", {signedInEntry, {ToOnline, ToCreate}}},
+        {"my games", {signedInEntry, {ToOnline, {"online page", {"U", "U", "A"}}}}},
+        {"waiting for the server", {signedInEntry, {ToOnline, ToJoin, {"name entry", {"type:ABCDEF", "key:Enter"}}}}},
+    };
+    for (const VolumeCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        harness::makeWorkDir();
+        serverUrl = "http://127.0.0.1:" + std::to_string(silent.port);
+        int before = -1, up = -1, down = -1;
+        uint64_t now = 0, pressedAt = 0;
+        Script script = along(c.route, c.page, [&] {
+            before = settings.volume;
+            harness::press(BtnVolUp);
+            pressedAt = now;
+        });
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                now = frame;
+                script(frame);
+                if (!pressedAt) return;
+                // Three frames up, three down: the menus' step each frame.
+                if (frame == pressedAt + 3) harness::release(BtnVolUp);
+                if (frame == pressedAt + 5) {
+                    up = settings.volume;
+                    harness::press(BtnVolDown);
+                }
+                if (frame == pressedAt + 8) harness::release(BtnVolDown);
+                if (frame == pressedAt + 10) {
+                    down = settings.volume;
+                    EXPECT_TRUE(onScreen(c.page)) << platform::screenInput.screen;
+                    harness::finish();
+                }
+            },
+            20000, c.route.entry);
+        ASSERT_EQ(end, harness::Finished) << "stuck at stage " << script.at << " on " << platform::screenInput.screen;
+        EXPECT_EQ(up, before + 6);
+        EXPECT_EQ(down, before);
         harness::cleanUp();
     }
 }
