@@ -11,6 +11,7 @@
 #include "modes/watch.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
+#include "ui/pagekit.h"
 #include "ui/pages.h"
 
 namespace {
@@ -146,13 +147,6 @@ bool playLevel(int level) {
 
 enum GridLeave { Stay = 0, LeaveGrid = 1, QuitGrid = 2 };
 
-void gridButtonUp(HeldDirections& held, int button) {
-    if (button == BtnVolUp || button == BtnVolDown)
-        gs.input.volumeStep = 0;
-    else
-        releaseHeld(held, button);
-}
-
 int wrap(int i) { return i < 0 ? 4 : i > 4 ? 0 : i; }
 
 void moveCursor(int& row, int& column, bool up, bool down, bool left, bool right) {
@@ -202,7 +196,7 @@ void runChallengeGrid() {
     openDoors();
 
     int row = 0, column = 0;
-    HeldDirections in;
+    PageReader reader;
     int leave = Stay;
     while (leave == Stay) {
         drawChallengeGrid(row * 5 + column + 1);
@@ -211,51 +205,37 @@ void runChallengeGrid() {
         // A locked level ignores the choice.
         ButtonSet choose = buttonBit(BtnA) | buttonBit(BtnB) | buttonBit(BtnClick);
         bool locked = challengeProgress[row * 5 + column] == Locked;
-        platform::screenInput = {"challenge grid",
-                                 (DirectionButtons | ChoiceButtons) & ~(locked ? choose : 0)};
-        SDL_Event e;
-        while (platform::pollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
-                leave = QuitGrid;
-            } else if (e.type == SDL_JOYBUTTONUP) {
-                gridButtonUp(in, e.jbutton.button);
-            } else if (e.type == SDL_JOYBUTTONDOWN) {
-                int b = e.jbutton.button;
-                if (holdForPress(in, b)) {
-                    moveCursor(row, column, b == BtnUp, b == BtnDown, b == BtnLeft, b == BtnRight);
-                    continue;
-                }
-                switch (b) {
-                    case BtnStart:
-                    case BtnX:
-                    case BtnY: leave = LeaveGrid; break;
-                    case BtnA:
-                    case BtnB:
-                    case BtnClick: {
-                        int level = row * 5 + column + 1;
-                        if (challengeProgress[level - 1] != Locked) {
-                            if (playLevel(level)) {
-                                gameAbandoned = false;
-                                return;
-                            }
-                            // Directions let go during the level never reached
-                            // the grid: forget them, or the cursor runs on.
-                            in = HeldDirections{};
-                        }
-                        setBackdropFullScreen();
+        // The keys keep their play meaning here: Escape and Enter are not the menus'.
+        pageFrame(reader, "challenge grid", (DirectionButtons | ChoiceButtons) & ~(locked ? choose : 0), false);
+        PagePress press;
+        while (leave == Stay && nextPress(reader, &press)) {
+            switch (press.act) {
+                case PageUp: moveCursor(row, column, true, false, false, false); break;
+                case PageDown: moveCursor(row, column, false, true, false, false); break;
+                case PageLeft: moveCursor(row, column, false, false, true, false); break;
+                case PageRight: moveCursor(row, column, false, false, false, true); break;
+                case PageQuit: leave = QuitGrid; break;
+                case PageBack:
+                case PageChoose:
+                    // B chooses, as on the menu pages.
+                    if (press.act == PageBack && press.button != BtnB) {
+                        leave = LeaveGrid;
                         break;
                     }
-                    case BtnVolUp: gs.input.volumeStep = 2; break;
-                    case BtnVolDown: gs.input.volumeStep = -2; break;
-                    default: break;
-                }
+                    if (challengeProgress[row * 5 + column] != Locked) {
+                        if (playLevel(row * 5 + column + 1)) {
+                            gameAbandoned = false;
+                            return;
+                        }
+                        // Directions let go during the level never reached
+                        // the grid: forget them, or the cursor runs on.
+                        forgetHeld(reader);
+                    }
+                    setBackdropFullScreen();
+                    break;
+                default: break;
             }
         }
-
-        if (gs.input.volumeStep != 0) stepVolume(gs.input.volumeStep);
-
-        if (repeatDue(in))
-            moveCursor(row, column, in.up, in.down, in.left, in.right);
     }
 
     if (leave == LeaveGrid) showMenuPage(SinglePlayerPage);

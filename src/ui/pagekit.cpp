@@ -45,8 +45,8 @@ void volumeFrame() {
 
 }  // namespace
 
-void pageFrame(PageReader& r, const char* screen, ButtonSet answers) {
-    platform::screenInput = {screen, answers, true};
+void pageFrame(PageReader& r, const char* screen, ButtonSet answers, bool menuKeys) {
+    platform::screenInput = {screen, answers, menuKeys};
     r.repeatAsked = false;
     r.repeatUp = r.repeatRight = 0;
     r.pressed = false;

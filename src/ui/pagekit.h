@@ -44,8 +44,9 @@ struct PageReader {
 // Volume and menu pages: the step a held volume button makes each frame.
 constexpr int PageVolumeStep = 2;
 
-// The start of a frame's reading: says what the screen answers.
-void pageFrame(PageReader& r, const char* screen, ButtonSet answers);
+// The start of a frame's reading: says what the screen answers. menuKeys:
+// Escape and Enter are START and A whatever the key map says.
+void pageFrame(PageReader& r, const char* screen, ButtonSet answers, bool menuKeys = true);
 // Each press of the frame in order, then the held directions' repeat;
 // false when the frame has nothing more. After the window closed: PageQuit,
 // every time. A press runs what it means before

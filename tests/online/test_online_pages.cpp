@@ -584,6 +584,7 @@ struct WaitCase {
 };
 
 TEST_F(OnlinePages, BLeavesEveryWaitForTheServer) {
+    serverFromFile = false;
     Silent silent;
     ASSERT_NE(silent.port, 0);
     const WaitCase cases[] = {
@@ -627,6 +628,7 @@ struct VolumeCase {
 };
 
 TEST_F(OnlinePages, TheVolumeButtonsWorkOnEveryOnlinePageAsInTheMenus) {
+    serverFromFile = false;
     Silent silent;
     ASSERT_NE(silent.port, 0);
     const VolumeCase cases[] = {
