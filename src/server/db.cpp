@@ -7,6 +7,9 @@
 #include <ctime>
 #include <cstring>
 
+#include "core/checkvalue.h"
+#include "core/rules.h"
+
 int64_t Row::integer(size_t i) const { return null[i] ? 0 : std::strtoll(cells[i].c_str(), nullptr, 10); }
 
 namespace {
@@ -132,10 +135,40 @@ Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
     return r;
 }
 
-// {ID} and {BLOB} are the two words the backends spell otherwise.
-const char* const Migrations[] = {
+// Games stored before the state was written portably hold RulesState's bytes
+// as this machine lays them out (size sizeof(RulesState)); the portable form
+// is RulesStateBytes long, so the two never mix up.
+static_assert(sizeof(RulesState) != RulesStateBytes, "the stored forms must differ in size");
+bool portableStates(Db& db, std::string& error) {
+    Result r = dbQuery(db, "SELECT id, state FROM games WHERE state IS NOT NULL");
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    for (const Row& row : r.rows) {
+        if (row[1].size() != sizeof(RulesState)) continue;
+        RulesState state;
+        std::memcpy(&state, row[1].data(), sizeof state);
+        uint8_t bytes[RulesStateBytes];
+        putRulesState(bytes, state);
+        Result up = dbQuery(db, "UPDATE games SET state = ? WHERE id = ?",
+                            {PBlob(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)), P(row.integer(0))});
+        if (!up.ok) {
+            error = up.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Migration {
+    const char* sql;  // {ID} and {BLOB} are the two words the backends spell otherwise
+    bool (*rows)(Db& db, std::string& error);  // then this, when there is one
+};
+
+const Migration Migrations[] = {
     // 1: players, replays, daily and record boards, online games.
-    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    {"CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE players (id {ID}, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,"
     " secret_hash TEXT NOT NULL, banned INTEGER NOT NULL DEFAULT 0, created BIGINT NOT NULL);"
     "CREATE TABLE replays (id {ID}, player_id BIGINT NOT NULL, bytes {BLOB} NOT NULL, created BIGINT NOT NULL);"
@@ -157,7 +190,9 @@ const char* const Migrations[] = {
     " PRIMARY KEY (game_id, seat), UNIQUE (game_id, player_id));"
     "CREATE INDEX seats_player ON seats (player_id);"
     "CREATE TABLE events (game_id BIGINT NOT NULL, n INTEGER NOT NULL, kind TEXT NOT NULL, body TEXT NOT NULL,"
-    " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));",
+    " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));", nullptr},
+    // 2: the games' rules state in the core's portable form.
+    {"", portableStates},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 
@@ -256,6 +291,23 @@ void dbRollback(Db& db) {
     dbQuery(db, "RELEASE w");
 }
 
+bool Transaction::commit() {
+    if (!open) return false;
+    open = false;
+    if (dbCommit(db)) return true;
+    dbRollback(db);
+    return false;
+}
+
+void dbNotify(Db& db, const std::string& message) {
+    if (db.backend != Backend::Postgres) return;
+    if (db.grouped) {
+        db.notices.push_back(message);
+        return;
+    }
+    dbQuery(db, "SELECT pg_notify('troka_events', ?)", {P(message)});
+}
+
 bool dbGroupBegin(Db& db) {
     if (!dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok) return false;
     db.grouped = true;
@@ -263,10 +315,23 @@ bool dbGroupBegin(Db& db) {
 }
 bool dbGroupCommit(Db& db) {
     db.grouped = false;
-    return dbQuery(db, "COMMIT").ok;
+    std::vector<std::string> notices = std::move(db.notices);
+    db.notices.clear();
+    if (db.backend != Backend::Postgres || notices.empty()) return dbQuery(db, "COMMIT").ok;
+    // The group's notifications and its COMMIT in one simple query: one round trip.
+    std::string script;
+    for (const std::string& n : notices) {
+        char* quoted = PQescapeLiteral(db.pg, n.data(), n.size());
+        if (!quoted) return false;
+        script += std::string("SELECT pg_notify('troka_events', ") + quoted + ");";
+        PQfreemem(quoted);
+    }
+    std::string error;
+    return execScript(db, script + "COMMIT", error);
 }
 void dbGroupRollback(Db& db) {
     db.grouped = false;
+    db.notices.clear();
     dbQuery(db, "ROLLBACK");
 }
 
@@ -286,21 +351,19 @@ bool dbMigrate(Db& db, std::string& error) {
                     error))
         return false;
     for (int v = 1; v <= MigrationCount; ++v) {
-        if (!dbBegin(db)) {
+        Transaction t(db);
+        if (!t.open) {
             error = "cannot begin a migration";
             return false;
         }
         // Servers starting together on one PostgreSQL: one migrates, the rest wait.
         if (db.backend == Backend::Postgres) dbQuery(db, "SELECT pg_advisory_xact_lock(8470)");
-        if (dbSchemaVersion(db) >= v) {
-            dbRollback(db);
-            continue;
-        }
-        if (!execScript(db, spelled(db, Migrations[v - 1]), error) ||
+        if (dbSchemaVersion(db) >= v) continue;
+        const Migration& m = Migrations[v - 1];
+        if ((*m.sql && !execScript(db, spelled(db, m.sql), error)) || (m.rows && !m.rows(db, error)) ||
             !dbQuery(db, "INSERT INTO schema_version (version, applied) VALUES (?, ?)", {P(v), P((int64_t)time(nullptr))}).ok ||
-            !dbCommit(db)) {
+            !t.commit()) {
             if (error.empty()) error = "migration " + std::to_string(v) + " failed";
-            dbRollback(db);
             return false;
         }
     }
