@@ -78,8 +78,54 @@ Result liteQuery(Db& db, const std::string& sql, const std::vector<Param>& param
 
 constexpr Oid ByteaOid = 17;
 
+Result pgResult(Db& db, PGresult* res);
+
+// The query with its values written in, behind the deferred statements: one
+// simple query, one round trip. Null when a value cannot be quoted.
+PGresult* pgInlined(Db& db, const std::string& sql, const std::vector<Param>& params) {
+    std::string q = std::move(db.deferred);
+    db.deferred.clear();
+    size_t next = 0;
+    for (char c : sql) {
+        if (c != '?' || next >= params.size()) {
+            q += c;
+            continue;
+        }
+        const Param& p = params[next++];
+        switch (p.kind) {
+            case Param::Text: {
+                char* quoted = PQescapeLiteral(db.pg, p.text.data(), p.text.size());
+                if (!quoted) return nullptr;
+                q += quoted;
+                PQfreemem(quoted);
+                break;
+            }
+            case Param::Int: q += std::to_string(p.number); break;
+            case Param::Blob: {
+                size_t n = 0;
+                unsigned char* hex = PQescapeByteaConn(db.pg, reinterpret_cast<const unsigned char*>(p.text.data()),
+                                                       p.text.size(), &n);
+                if (!hex) return nullptr;
+                q += "'" + std::string(reinterpret_cast<const char*>(hex)) + "'::bytea";
+                PQfreemem(hex);
+                break;
+            }
+            case Param::Null: q += "NULL"; break;
+        }
+    }
+    return PQexec(db.pg, q.c_str());
+}
+
 Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
     Result r;
+    if (!db.deferred.empty()) {
+        PGresult* res = pgInlined(db, sql, params);
+        if (!res) {
+            r.error = "a value that cannot be quoted";
+            return r;
+        }
+        return pgResult(db, res);
+    }
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     std::vector<std::string> numbers(params.size());
@@ -98,8 +144,12 @@ Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
         }
     }
     std::string q = numbered(sql);
-    PGresult* res = PQexecParams(db.pg, q.c_str(), (int)params.size(), nullptr, values.data(), lengths.data(),
-                                 formats.data(), 0);
+    return pgResult(db, PQexecParams(db.pg, q.c_str(), (int)params.size(), nullptr, values.data(), lengths.data(),
+                                     formats.data(), 0));
+}
+
+Result pgResult(Db& db, PGresult* res) {
+    Result r;
     ExecStatusType st = PQresultStatus(res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         r.error = PQresultErrorMessage(res);
@@ -275,15 +325,46 @@ Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
 }
 
 bool dbBegin(Db& db) {
+    // Inside a group a failure only shows at the group's COMMIT, and no
+    // answer of the group goes out before that: the savepoint may wait.
+    if (db.grouped && db.backend == Backend::Postgres) {
+        db.deferred += "SAVEPOINT w;";
+        return true;
+    }
     if (db.grouped) return dbQuery(db, "SAVEPOINT w").ok;
     // IMMEDIATE: the write lock now, not at the first write, so two SQLite
     // processes never deadlock half way.
     return dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok;
 }
-bool dbCommit(Db& db) { return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok; }
+namespace {
+const std::string EmptySavepoint = "SAVEPOINT w;";
+// A savepoint opened and closed with nothing in between never needs sending.
+bool dropEmptySavepoint(Db& db) {
+    size_t n = db.deferred.size(), e = EmptySavepoint.size();
+    if (n < e || db.deferred.compare(n - e, e, EmptySavepoint) != 0) return false;
+    db.deferred.resize(n - e);
+    return true;
+}
+}  // namespace
+
+bool dbCommit(Db& db) {
+    if (db.grouped && db.backend == Backend::Postgres) {
+        if (!dropEmptySavepoint(db)) db.deferred += "RELEASE w;";
+        return true;
+    }
+    return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok;
+}
 void dbRollback(Db& db) {
     if (!db.grouped) {
         dbQuery(db, "ROLLBACK");
+        return;
+    }
+    if (db.backend == Backend::Postgres) {
+        if (dropEmptySavepoint(db)) return;
+        std::string script = std::move(db.deferred) + "ROLLBACK TO w; RELEASE w";
+        db.deferred.clear();
+        std::string error;
+        execScript(db, script, error);
         return;
     }
     // Only this part of the group; on PostgreSQL this also clears a failed statement.
@@ -317,21 +398,28 @@ bool dbGroupCommit(Db& db) {
     db.grouped = false;
     std::vector<std::string> notices = std::move(db.notices);
     db.notices.clear();
-    if (db.backend != Backend::Postgres || notices.empty()) return dbQuery(db, "COMMIT").ok;
-    // The group's notifications and its COMMIT in one simple query: one round trip.
-    std::string script;
+    if (db.backend != Backend::Postgres) return dbQuery(db, "COMMIT").ok;
+    // What is deferred, the group's notifications and its COMMIT in one
+    // simple query: one round trip.
+    std::string script = std::move(db.deferred);
+    db.deferred.clear();
     for (const std::string& n : notices) {
         char* quoted = PQescapeLiteral(db.pg, n.data(), n.size());
         if (!quoted) return false;
         script += std::string("SELECT pg_notify('troka_events', ") + quoted + ");";
         PQfreemem(quoted);
     }
-    std::string error;
-    return execScript(db, script + "COMMIT", error);
+    script += "COMMIT";
+    PGresult* res = PQexec(db.pg, script.c_str());
+    // A transaction a statement broke answers COMMIT with ROLLBACK.
+    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
+    PQclear(res);
+    return ok;
 }
 void dbGroupRollback(Db& db) {
     db.grouped = false;
     db.notices.clear();
+    db.deferred.clear();
     dbQuery(db, "ROLLBACK");
 }
 

@@ -24,6 +24,9 @@ struct Db {
     bool grouped = false;
     // Notifications made inside the group, sent with its COMMIT (one round trip).
     std::vector<std::string> notices;
+    // PostgreSQL: a group's SAVEPOINT and RELEASE statements not sent yet; they
+    // go ahead of the next query in the same round trip.
+    std::string deferred;
 };
 
 // One bound value: text, an integer, a blob or SQL NULL.
