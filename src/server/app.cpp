@@ -660,37 +660,36 @@ bool writeGame(App& app, GameWrite& w, bool& raced) {
     const Game& g = w.after;
     uint8_t bytes[RulesStateBytes];
     std::string state(reinterpret_cast<const char*>(bytes), (size_t)(putRulesState(bytes, g.state) - bytes));
-    Result up = dbQuery(app.db,
-                        "UPDATE games SET status = ?, seed = ?, state = ?, shots = ?, events = ?, deadline = ?,"
-                        " current_seat = ?, computer_random = ? WHERE id = ? AND events = ?",
-                        {P(g.status), P((int64_t)g.seed), PBlob(state), P(g.shots), P(g.events),
-                         g.deadline ? P(g.deadline) : PNull(), P(g.currentSeat), P((int64_t)g.computerRandom),
-                         P(g.id), P(w.before.events)});
-    if (!up.ok) return false;
-    if (up.changes != 1) {
-        raced = true;
-        return false;
-    }
+    // One batch: the update's count says afterwards whether anybody moved
+    // the game first, and the caller's transaction then undoes the rest.
+    std::vector<Statement> batch;
+    batch.push_back({"UPDATE games SET status = ?, seed = ?, state = ?, shots = ?, events = ?, deadline = ?,"
+                     " current_seat = ?, computer_random = ? WHERE id = ? AND events = ?",
+                     {P(g.status), P((int64_t)g.seed), PBlob(state), P(g.shots), P(g.events),
+                      g.deadline ? P(g.deadline) : PNull(), P(g.currentSeat), P((int64_t)g.computerRandom), P(g.id),
+                      P(w.before.events)}});
     int64_t now = nowMs(app);
     for (const GameEvent& e : w.events) {
         bool keeps = e.type == EventKindNames[EventShot] && !e.computer && e.shot == w.shotOfAnswer;
-        Result ev = dbQuery(app.db,
-                            "INSERT INTO events (game_id, n, kind, body, shot, answer, created) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                            {P(g.id), P(e.n), P(e.type), P(text(eventJson(e))), keeps ? P(w.shotOfAnswer) : PNull(),
-                             keeps ? P(w.answerText) : PNull(), P(now)});
-        if (!ev.ok) return false;
+        batch.push_back({"INSERT INTO events (game_id, n, kind, body, shot, answer, created) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {P(g.id), P(e.n), P(e.type), P(text(eventJson(e))), keeps ? P(w.shotOfAnswer) : PNull(),
+                          keeps ? P(w.answerText) : PNull(), P(now)}});
     }
     for (auto& [seat, timeouts] : w.seatTimeouts)
-        if (!dbQuery(app.db, "UPDATE seats SET timeouts = ? WHERE game_id = ? AND seat = ?", {P(timeouts), P(g.id), P(seat)}).ok)
-            return false;
+        batch.push_back({"UPDATE seats SET timeouts = ? WHERE game_id = ? AND seat = ?", {P(timeouts), P(g.id), P(seat)}});
     for (int seat : w.seatsComputer)
-        if (!dbQuery(app.db, "UPDATE seats SET computer = 1 WHERE game_id = ? AND seat = ?", {P(g.id), P(seat)}).ok)
-            return false;
+        batch.push_back({"UPDATE seats SET computer = 1 WHERE game_id = ? AND seat = ?", {P(g.id), P(seat)}});
     if (g.status == "ended" && w.before.status != "ended")
         for (int i = 1; i <= g.players; ++i)
-            if (!dbQuery(app.db, "UPDATE seats SET score = ? WHERE game_id = ? AND seat = ?",
-                         {P((int64_t)g.state.scores[i]), P(g.id), P(i)}).ok)
-                return false;
+            batch.push_back({"UPDATE seats SET score = ? WHERE game_id = ? AND seat = ?",
+                             {P((int64_t)g.state.scores[i]), P(g.id), P(i)}});
+    std::vector<Result> done = dbBatch(app.db, batch);
+    if (done[0].ok && done[0].changes != 1) {
+        raced = true;
+        return false;
+    }
+    for (const Result& r : done)
+        if (!r.ok) return false;
     if (!w.events.empty()) dbNotify(app.db, std::to_string(g.id) + " " + std::to_string(g.events));
     return true;
 }

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -80,11 +81,9 @@ constexpr Oid ByteaOid = 17;
 
 Result pgResult(Db& db, PGresult* res);
 
-// The query with its values written in, behind the deferred statements: one
-// simple query, one round trip. Null when a value cannot be quoted.
-PGresult* pgInlined(Db& db, const std::string& sql, const std::vector<Param>& params) {
-    std::string q = std::move(db.deferred);
-    db.deferred.clear();
+// The statement with its values written in, onto q; false when a value
+// cannot be quoted.
+bool inlined(Db& db, const std::string& sql, const std::vector<Param>& params, std::string& q) {
     size_t next = 0;
     for (char c : sql) {
         if (c != '?' || next >= params.size()) {
@@ -95,7 +94,7 @@ PGresult* pgInlined(Db& db, const std::string& sql, const std::vector<Param>& pa
         switch (p.kind) {
             case Param::Text: {
                 char* quoted = PQescapeLiteral(db.pg, p.text.data(), p.text.size());
-                if (!quoted) return nullptr;
+                if (!quoted) return false;
                 q += quoted;
                 PQfreemem(quoted);
                 break;
@@ -105,7 +104,7 @@ PGresult* pgInlined(Db& db, const std::string& sql, const std::vector<Param>& pa
                 size_t n = 0;
                 unsigned char* hex = PQescapeByteaConn(db.pg, reinterpret_cast<const unsigned char*>(p.text.data()),
                                                        p.text.size(), &n);
-                if (!hex) return nullptr;
+                if (!hex) return false;
                 q += "'" + std::string(reinterpret_cast<const char*>(hex)) + "'::bytea";
                 PQfreemem(hex);
                 break;
@@ -113,19 +112,54 @@ PGresult* pgInlined(Db& db, const std::string& sql, const std::vector<Param>& pa
             case Param::Null: q += "NULL"; break;
         }
     }
-    return PQexec(db.pg, q.c_str());
+    return true;
+}
+
+int statementsIn(const std::string& deferred) { return (int)std::count(deferred.begin(), deferred.end(), ';'); }
+
+// The deferred statements and these as one simple query: one round trip,
+// a result for each statement (failed from the first that failed on).
+std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
+    std::vector<Result> out(batch.size());
+    std::string q = std::move(db.deferred);
+    db.deferred.clear();
+    int skip = statementsIn(q);
+    for (const Statement& st : batch) {
+        if (!inlined(db, st.sql, st.params, q)) {
+            for (Result& r : out) r.error = "a value that cannot be quoted";
+            return out;
+        }
+        q += ";";
+    }
+    if (!PQsendQuery(db.pg, q.c_str())) {
+        for (Result& r : out) r.error = PQerrorMessage(db.pg);
+        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
+        return out;
+    }
+    int at = -skip;
+    bool failed = false;
+    while (PGresult* res = PQgetResult(db.pg)) {
+        if (failed || at < 0) {
+            ExecStatusType st = PQresultStatus(res);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                failed = true;
+                if (at < 0 && !out.empty()) out[0].error = PQresultErrorMessage(res);
+            }
+            PQclear(res);
+        } else if (at < (int)out.size()) {
+            out[at] = pgResult(db, res);
+            failed = !out[at].ok;
+        } else {
+            PQclear(res);
+        }
+        ++at;
+    }
+    return out;
 }
 
 Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
     Result r;
-    if (!db.deferred.empty()) {
-        PGresult* res = pgInlined(db, sql, params);
-        if (!res) {
-            r.error = "a value that cannot be quoted";
-            return r;
-        }
-        return pgResult(db, res);
-    }
+    if (!db.deferred.empty()) return pgBatch(db, {Statement{sql, params}})[0];
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     std::vector<std::string> numbers(params.size());
@@ -322,6 +356,17 @@ void dbClose(Db& db) {
 
 Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
     return db.backend == Backend::Sqlite ? liteQuery(db, sql, params) : pgQuery(db, sql, params);
+}
+
+std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch) {
+    if (db.backend == Backend::Postgres) return pgBatch(db, batch);
+    std::vector<Result> out;
+    for (const Statement& st : batch) {
+        out.push_back(liteQuery(db, st.sql, st.params));
+        if (!out.back().ok) break;
+    }
+    out.resize(batch.size());
+    return out;
 }
 
 bool dbBegin(Db& db) {

@@ -62,6 +62,14 @@ struct Result {
 bool dbOpen(Db& db, const std::string& url, bool sqliteFullSync, std::string& error);
 void dbClose(Db& db);
 Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params = {});
+// Statements whose results are read only after all of them ran: on
+// PostgreSQL one round trip. Each gets its result; after the first that
+// failed the rest did not run (ok false).
+struct Statement {
+    std::string sql;
+    std::vector<Param> params;
+};
+std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch);
 bool dbBegin(Db& db);
 bool dbCommit(Db& db);
 void dbRollback(Db& db);
