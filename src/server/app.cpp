@@ -548,23 +548,35 @@ int loadGame(App& app, const std::string& code, Game& g) {
     return readGame(r.rows[0], g) ? 1 : -1;
 }
 
-// The game by its code; false with the answer to give instead (404, 503).
-bool findGame(App& app, const std::string& code, Game& g, Reply& refused) {
-    int found = loadGame(app, code, g);
-    if (found > 0) return true;
-    refused = found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
-    return false;
-}
+const char* const SeatQuery =
+    "SELECT s.seat, s.player_id, p.name, s.computer, s.timeouts FROM seats s JOIN players p ON p.id = s.player_id";
 
-std::vector<Seat> loadSeats(App& app, int64_t gameId) {
+std::vector<Seat> seatsOf(const Result& r) {
     std::vector<Seat> seats;
-    Result r = dbQuery(app.db,
-                       "SELECT s.seat, s.player_id, p.name, s.computer, s.timeouts FROM seats s"
-                       " JOIN players p ON p.id = s.player_id WHERE s.game_id = ? ORDER BY s.seat",
-                       {P(gameId)});
     for (auto& row : r.rows)
         seats.push_back(Seat{(int)row.integer(0), row.integer(1), row[2], row.integer(3) != 0, (int)row.integer(4)});
     return seats;
+}
+
+std::vector<Seat> loadSeats(App& app, int64_t gameId) {
+    return seatsOf(dbQuery(app.db, std::string(SeatQuery) + " WHERE s.game_id = ? ORDER BY s.seat", {P(gameId)}));
+}
+
+// The game by its code, and its seats when asked (one round trip); false
+// with the answer to give instead (404, 503).
+bool findGame(App& app, const std::string& code, Game& g, Reply& refused, std::vector<Seat>* seats = nullptr) {
+    std::vector<Statement> batch{{std::string("SELECT ") + GameColumns + " FROM games WHERE code = ?", {P(code)}}};
+    if (seats)
+        batch.push_back({std::string(SeatQuery) + " WHERE s.game_id = (SELECT id FROM games WHERE code = ?) ORDER BY s.seat",
+                         {P(code)}});
+    std::vector<Result> r = dbBatch(app.db, batch);
+    bool ok = r[0].ok && (!seats || r[1].ok);
+    if (ok && !r[0].rows.empty() && readGame(r[0].rows[0], g)) {
+        if (seats) *seats = seatsOf(r[1]);
+        return true;
+    }
+    refused = ok && r[0].rows.empty() ? refuse(404, "no such game") : refuse(503, "storage unavailable");
+    return false;
 }
 
 // Changes to a game gathered in memory, written in one transaction whose
@@ -749,8 +761,8 @@ Reply joinGame(App& app, const Player& who, const std::string& code) {
     if (!t.open) return refuse(503, "storage unavailable");
     Game g;
     Reply refused;
-    if (!findGame(app, code, g, refused)) return refused;
-    std::vector<Seat> seats = loadSeats(app, g.id);
+    std::vector<Seat> seats;
+    if (!findGame(app, code, g, refused, &seats)) return refused;
     for (auto& s : seats)
         if (s.playerId == who.id) return answer(200, json{{"code", code}, {"seat", s.seat}});
     if (g.status != "waiting" || (int)seats.size() >= g.players) return refuse(409, "this game has no free seat");
@@ -799,8 +811,8 @@ Reply playShot(App& app, const Player& who, const std::string& code, const json&
     if (!t.open) return refuse(503, "storage unavailable");
     Game g;
     Reply refused;
-    if (!findGame(app, code, g, refused)) return refused;
-    std::vector<Seat> seats = loadSeats(app, g.id);
+    std::vector<Seat> seats;
+    if (!findGame(app, code, g, refused, &seats)) return refused;
     const Seat* mine = nullptr;
     for (auto& s : seats)
         if (s.playerId == who.id) mine = &s;
@@ -856,8 +868,9 @@ json gameSummary(const Game& g, const std::vector<Seat>& seats) {
 Reply showGame(App& app, const std::string& code) {
     Game g;
     Reply refused;
-    if (!findGame(app, code, g, refused)) return refused;
-    json out = gameSummary(g, loadSeats(app, g.id));
+    std::vector<Seat> seats;
+    if (!findGame(app, code, g, refused, &seats)) return refused;
+    json out = gameSummary(g, seats);
     json history = json::array();
     for (auto& e : eventsAfter(app, g.id, 0)) {
         json body = json::parse(e.body, nullptr, false);
