@@ -41,39 +41,20 @@ EventKind eventKind(const std::string& type) {
 json eventJson(const GameEvent& e) {
     json j{{"n", e.n}, {"type", e.type}};
     switch (eventKind(e.type)) {
-        case EventJoin:
-            j["seat"] = e.seat;
-            j["name"] = e.name;
-            break;
+        case EventJoin: j.update(json{{"seat", e.seat}, {"name", e.name}}); break;
         case EventStart:
-            j["seed"] = e.seed;
-            j["players"] = e.players;
-            j["turns"] = e.turns;
-            j["first"] = e.first;
-            j["turnSeconds"] = e.turnSeconds;
-            j["check"] = e.check;
+            j.update(json{{"seed", e.seed}, {"players", e.players}, {"turns", e.turns}, {"first", e.first},
+                          {"turnSeconds", e.turnSeconds}, {"check", e.check}});
             break;
         case EventShot:
         case EventTimeout:
-            j["seat"] = e.seat;
-            j["side"] = e.side;
-            j["position"] = e.position;
-            j["shot"] = e.shot;
-            j["check"] = e.check;
-            j["reached"] = e.reached;
-            j["scoreChange"] = e.scoreChange;
+            j.update(json{{"seat", e.seat}, {"side", e.side}, {"position", e.position}, {"shot", e.shot},
+                          {"check", e.check}, {"reached", e.reached}, {"scoreChange", e.scoreChange}});
             if (e.computer) j["computer"] = true;
             break;
-        case EventReplaced:
-            j["seat"] = e.seat;
-            j["skill"] = e.skill;
-            break;
-        case EventEnd:
-            j["scores"] = e.scores;
-            j["winner"] = e.winner ? json(e.winner) : json(nullptr);
-            break;
-        case EventKindCount:
-            break;
+        case EventReplaced: j.update(json{{"seat", e.seat}, {"skill", e.skill}}); break;
+        case EventEnd: j.update(json{{"scores", e.scores}, {"winner", e.winner ? json(e.winner) : json(nullptr)}}); break;
+        case EventKindCount: break;
     }
     return j;
 }
