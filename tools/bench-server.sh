@@ -10,6 +10,7 @@
 #     shot to its six watchers;
 #   - the verify time of a one-minute Fixed Timer game, child process included.
 # Every load line prints its non-2xx count; it must be 0.
+# TROKA_BENCH_ONLY=pg runs the PostgreSQL shots alone.
 # Needs wrk (apt install wrk) and the troka-load target built:
 #   cmake --build BUILD_DIR --target troka-server troka-load troka
 #
@@ -40,6 +41,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+if [ "$TROKA_BENCH_ONLY" != pg ]; then
 echo "== daily board reads (SQLite, wrk -c32)"
 run_server "sqlite:$dir/db.sqlite"
 curl -s -XPOST http://127.0.0.1:$port/api/players -d '{"name":"Bench"}' >/dev/null
@@ -65,6 +67,8 @@ run_server "sqlite:$dir/db.sqlite" "--sqlite-sync normal"
 shots
 stop_server
 
+fi
+
 if [ "$TROKA_BENCH_PG" != none ]; then
     url=$TROKA_BENCH_PG
     if [ -z "$url" ]; then
@@ -78,6 +82,7 @@ if [ "$TROKA_BENCH_PG" != none ]; then
     stop_server
 fi
 
+[ "$TROKA_BENCH_ONLY" = pg ] && exit 0
 echo "== verify time of a one-minute Fixed Timer game, child process included"
 start=$(date +%s%N)
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ${TROKA_VERIFIER:-$build/troka} ${TROKA_VERIFIER_DATA:+--data $TROKA_VERIFIER_DATA} \

@@ -19,7 +19,9 @@ LAYERS = [
                          "platform/web/include/SDL", "platform/web/include/SDL_ttf",
                          "platform/web/include/SDL_image", "platform/web/include/SDL_mixer",
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
-    ("rules core", ["core/rules", "core/coach", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
+    ("rules core", ["core/modes", "core/rules", "core/coach", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
+    # The online protocol over the core, shared by the server and the game.
+    ("protocol", ["protocol/events", "protocol/boards"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/keymap", "platform/gamepad", "platform/platform", "platform/net",
                   "platform/web/web_net"]),
@@ -45,7 +47,7 @@ LAYERS = [
 # The folders, bottom first; core, the rules as a library, is the ground floor
 # and reaches nowhere. Only the layout forces a lower folder to reach up:
 # start-up wires everything together, and the menus start the games.
-FOLDERS = ["core", "platform", "app", "ui", "engine", "modes", "online", "server"]
+FOLDERS = ["core", "protocol", "platform", "app", "ui", "engine", "modes", "online", "server"]
 REACHES_UP = {
     "app/startup": {"ui", "engine", "modes", "online"},
     "app/launch": {"online"},
@@ -57,7 +59,7 @@ REACHES_UP = {
 # The rules core thinks about boards for the view, the coach and the computer
 # players: plain values only, so no library, no I/O and no heap. The replay
 # codec beside it holds lists, so it may allocate, but keeps to the rest.
-PURE = ["core/rules", "core/coach", "core/selfplay", "core/checkvalue"]
+PURE = ["core/modes", "core/rules", "core/coach", "core/selfplay", "core/checkvalue"]
 PURE_HEADERS = {"cstdint", "cstddef", "cstring", "initializer_list"}
 CORE_HEADERS = PURE_HEADERS | {"vector", "cstdarg", "cstdio"}
 IMPURE = re.compile(r'\b(new|delete|malloc|calloc|realloc|fopen|printf|rand|static\s+(?!const))\b')
@@ -107,8 +109,15 @@ def main():
                     faults.append(f"{m}{ext}: global state or I/O in the core")
             if m.startswith("server/"):
                 for inc in INCLUDE.findall(text):
-                    if inc.split("/")[0] not in ("core", "server"):
-                        faults.append(f"{m}{ext} includes {inc}.h: the server stands on the rules core alone")
+                    if inc.split("/")[0] not in ("core", "protocol", "server"):
+                        faults.append(f"{m}{ext} includes {inc}.h: the server stands on the rules core and the protocol alone")
+            if m.startswith("protocol/"):
+                for inc in INCLUDE.findall(text):
+                    if inc.split("/")[0] not in ("core", "protocol"):
+                        faults.append(f"{m}{ext} includes {inc}.h: the protocol stands on the rules core alone")
+                for inc in SYSTEM_INCLUDE.findall(text):
+                    if inc.startswith(("SDL", "boost", "sys/", "netinet", "arpa")):
+                        faults.append(f"{m}{ext}: includes <{inc}>, the protocol has no SDL and no sockets")
             if m.startswith("core/"):
                 for inc in INCLUDE.findall(text):
                     if not inc.startswith("core/"):

@@ -31,6 +31,35 @@ uint8_t* putRulesState(uint8_t* out, const RulesState& s) {
     return putLittleEndian(out, random, 8);
 }
 
+const uint8_t* getRulesState(const uint8_t* in, RulesState& s) {
+    // The same names in the same order as putRulesState.
+    auto& [board, kindCounts, scores, playerCount, currentPlayer, turnsLeft, missPenalty, stats, loaded, next,
+           random] = s;
+    auto& [shotsFired, destroyedTotal, destroyedByKind] = stats;
+    auto& [kinds] = board;
+    auto get = [&in](int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= (uint64_t)*in++ << (8 * i);
+        return v;
+    };
+    auto get32 = [&get]() { return (int32_t)(uint32_t)get(4); };
+    for (auto& column : kinds)
+        for (BlokType& k : column) k = get32();
+    for (int32_t& v : kindCounts) v = get32();
+    for (int32_t& v : scores) v = get32();
+    playerCount = get32();
+    currentPlayer = get32();
+    turnsLeft = get32();
+    missPenalty = get32();
+    shotsFired = get32();
+    destroyedTotal = get32();
+    for (int32_t& v : destroyedByKind) v = get32();
+    loaded = get32();
+    next = get32();
+    random = get(8);
+    return in;
+}
+
 uint32_t checkHash(const uint8_t* bytes, size_t size) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 16777619u;

@@ -14,6 +14,8 @@ uint8_t* putLittleEndian(uint8_t* out, uint64_t value, int bytes);
 // (the board column by column). Writes RulesStateBytes; returns the end.
 constexpr size_t RulesStateBytes = 524;
 uint8_t* putRulesState(uint8_t* out, const RulesState& s);
+// Reads what putRulesState wrote; returns the end.
+const uint8_t* getRulesState(const uint8_t* in, RulesState& s);
 
 // FNV-1a over bytes.
 uint32_t checkHash(const uint8_t* bytes, size_t size);

@@ -172,3 +172,7 @@ ShotChoice chooseShot(Skill skill, const SeatView& v, uint32_t& random) {
         default: return randomPlace(rank, random);
     }
 }
+
+SeatView seatView(const RulesState& s, ShotPlace from) {
+    return SeatView{s.board, s.loaded, s.next, s.missPenalty, from, playsTurns(s)};
+}

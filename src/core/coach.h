@@ -47,6 +47,9 @@ struct SeatView {
     ShotPlace from;
     bool othersPlayNext; // after a shot that reaches bloks another seat plays
 };
+// The seat's view of a game, the shooter standing at `from`: every computer,
+// local or the server's, sees the board through this one.
+SeatView seatView(const RulesState& s, ShotPlace from);
 
 // A small generator of the computer's own, apart from the game's draws.
 uint32_t nextRandom(uint32_t& state);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/controls.h"
+#include "core/modes.h"
 #include "core/rules.h"
 
 // Where a cell's picture is on the screen and how far its explosion has got.
@@ -31,11 +32,6 @@ struct Shooter {
     bool ready = true;
 };
 
-enum GameMode : int32_t {
-    FreePlay = 0, ChallengeMode = 1, MultiPlayer = 2,
-    RelativeTimer = 3, FixedTimer = 4, NoMiss = 5,
-    GameModeCount = 6
-};
 
 enum GameEnd : int32_t { Running = 0, Stopped = 1, Reached = 2 };
 

@@ -39,13 +39,7 @@ void plan() {
         driver.wait = 0;
         return;
     }
-    SeatView v;
-    v.board = gs.rules.board;
-    v.loaded = gs.rules.loaded;
-    v.next = gs.rules.next;
-    v.missPenalty = gs.rules.missPenalty;
-    v.from = ShotPlace{gs.shooter.side, gs.shooter.position};
-    v.othersPlayNext = playsTurns(gs.rules);
+    SeatView v = seatView(gs.rules, ShotPlace{gs.shooter.side, gs.shooter.position});
     int skill = gs.computerSkill < Easy ? Easy : gs.computerSkill > Hard ? Hard : gs.computerSkill;
     driver.target = chooseShot((Skill)skill, v, driver.random).place;
     driver.player = gs.rules.currentPlayer;

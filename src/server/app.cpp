@@ -15,16 +15,16 @@
 
 #include "core/checkvalue.h"
 #include "core/coach.h"
+#include "core/modes.h"
 #include "core/replaycodec.h"
 #include "core/rules.h"
+#include "protocol/boards.h"
+#include "protocol/events.h"
 
 using json = nlohmann::json;
 
 namespace {
 
-enum GameMode : int32_t { FreePlay = 0, Challenge = 1, MultiPlayerMode = 2, RelativeTimer = 3, FixedTimer = 4, NoMiss = 5 };
-
-constexpr int64_t DailyWindowMs = 15 * 60 * 1000;
 constexpr int MaxComputerTurns = 10000;
 
 // Never throws: a string that is not UTF-8 is mended, not fatal.
@@ -318,25 +318,20 @@ bool readReplay(const std::string& body, Replay& replay, std::string& why) {
 Reply storeDaily(App& app, int64_t playerId, const std::string& day, const Replay& replay, const std::string& bytes) {
     int64_t now = nowMs(app);
     int64_t score = replay.header.scores[0];
-    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Transaction t(app.db);
+    if (!t.open) return refuse(503, "storage unavailable");
     Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created) VALUES (?, ?, ?) RETURNING id",
                             {P(playerId), PBlob(bytes), P(now)});
-    if (!stored.ok || stored.rows.empty()) {
-        dbRollback(app.db);
-        return refuse(503, "storage unavailable");
-    }
+    if (!stored.ok || stored.rows.empty()) return refuse(503, "storage unavailable");
     int64_t replayId = stored.rows[0].integer(0);
     Result entry = dbQuery(app.db,
                            "INSERT INTO daily_entries (day, player_id, score, replay_id, created) VALUES (?, ?, ?, ?, ?)"
                            " ON CONFLICT DO NOTHING",
                            {P(day), P(playerId), P(score), P(replayId), P(now)});
-    if (!entry.ok || !dbCommit(app.db)) {
-        dbRollback(app.db);
-        return refuse(503, "storage unavailable");
-    }
+    if (!entry.ok || !t.commit()) return refuse(503, "storage unavailable");
     if (entry.changes == 0) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
     app.dailyBoards.erase(day);
-    if (app.db.backend == Backend::Postgres) dbQuery(app.db, "SELECT pg_notify('troka_events', ?)", {P(BoardsChanged)});
+    dbNotify(app.db, BoardsChanged);
     json out = rankOf(app, day, score);
     out["ranked"] = true;
     out["score"] = score;
@@ -362,15 +357,12 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     }
     if (start.rows.empty()) return refuse(422, "start the daily game first");
     if (now - start.rows[0].integer(0) > DailyWindowMs) return refuse(422, "more than 15 minutes after the start");
-    const ReplayHeader& h = replay.header;
-    if (h.seed != dailySeed(app, day)) return refuse(422, "not the daily board's seed");
-    if (h.mode != FixedTimer || h.level != 0 || h.players != 1) return refuse(422, "the daily game is a one-player Fixed Timer game");
-    // The same seed over another board deals another board: everybody's
-    // daily is dealt over the start-up one.
-    static const BoardKinds shared = startUpState().board;
-    for (int c = 0; c < BoardSize; ++c)
-        for (int r = 0; r < BoardSize; ++r)
-            if (h.previousBoard[c][r] != shared.kind[c][r]) return refuse(422, "not the daily board");
+    switch (dailyRefusal(replay.header, dailySeed(app, day))) {
+        case DailyGame: break;
+        case DailyOtherSeed: return refuse(422, "not the daily board's seed");
+        case DailyOtherGame: return refuse(422, "the daily game is a one-player Fixed Timer game");
+        case DailyOtherBoard: return refuse(422, "not the daily board");
+    }
     Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
@@ -442,38 +434,18 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
 
 // ---- Record boards ----
 
-struct BoardDef {
-    const char* name;
-    bool (*applies)(const ReplayHeader&);
-    int64_t (*value)(const ReplayHeader&);
-};
-
-int64_t scoreOf(const ReplayHeader& h) { return h.scores[0]; }
-int64_t secondsOf(const ReplayHeader& h) { return h.seconds; }
-
-const BoardDef Boards[] = {
-    {"high-score",
-     [](const ReplayHeader& h) {
-         return h.mode == FreePlay || h.mode == NoMiss || h.mode == FixedTimer || h.mode == RelativeTimer;
-     },
-     scoreOf},
-    {"no-miss", [](const ReplayHeader& h) { return h.mode == NoMiss; }, scoreOf},
-    {"fixed-timer", [](const ReplayHeader& h) { return h.mode == FixedTimer; }, scoreOf},
-    {"relative-timer", [](const ReplayHeader& h) { return h.mode == RelativeTimer; }, scoreOf},
-    {"relative-timer-time", [](const ReplayHeader& h) { return h.mode == RelativeTimer; }, secondsOf},
-};
-
 Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::string& bytes) {
     int64_t now = nowMs(app);
-    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Transaction t(app.db);
+    if (!t.open) return refuse(503, "storage unavailable");
     Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created) VALUES (?, ?, ?) RETURNING id",
                             {P(playerId), PBlob(bytes), P(now)});
     bool ok = stored.ok && !stored.rows.empty();
     int64_t replayId = ok ? stored.rows[0].integer(0) : 0;
     json boards = json::array();
-    for (const BoardDef& b : Boards) {
-        if (!ok || !b.applies(replay.header)) continue;
-        int64_t value = b.value(replay.header);
+    for (const RecordBoardDef& b : RecordBoards) {
+        if (!ok || !boardTakes(b, replay.header)) continue;
+        int64_t value = boardValue(b, replay.header);
         Result up = dbQuery(app.db,
                             "INSERT INTO records (board, player_id, value, replay_id, created) VALUES (?, ?, ?, ?, ?)"
                             " ON CONFLICT (board, player_id) DO UPDATE SET value = excluded.value,"
@@ -483,10 +455,7 @@ Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::
         ok = up.ok;
         boards.push_back(json{{"board", b.name}, {"value", value}, {"best", up.changes == 1}});
     }
-    if (!ok || !dbCommit(app.db)) {
-        dbRollback(app.db);
-        return refuse(503, "storage unavailable");
-    }
+    if (!ok || !t.commit()) return refuse(503, "storage unavailable");
     return answer(201, json{{"replay", replayId}, {"boards", boards}});
 }
 
@@ -494,12 +463,13 @@ Reply recordsSubmit(App&, const Player& who, const std::string& body) {
     Replay replay;
     std::string why;
     if (!readReplay(body, replay, why)) return refuse(422, why);
-    const ReplayHeader& h = replay.header;
-    if (h.players != 1 || h.level != 0) return refuse(422, "records are set by one-player games outside the challenges");
-    if (h.hintsUsed > 0) return refuse(422, "a game with hints sets no record");
-    bool any = false;
-    for (const BoardDef& b : Boards) any = any || b.applies(h);
-    if (!any) return refuse(422, "this mode keeps no record");
+    switch (recordRefusal(replay.header)) {
+        case RecordTaken: break;
+        case RecordMultiPlayer:
+        case RecordChallenge: return refuse(422, "records are set by one-player games outside the challenges");
+        case RecordHinted: return refuse(422, "a game with hints sets no record");
+        case RecordNoBoardMode: return refuse(422, "this mode keeps no record");
+    }
     Reply pending;
     pending.verify = true;
     pending.replay = body;
@@ -511,10 +481,8 @@ Reply recordsSubmit(App&, const Player& who, const std::string& body) {
     return pending;
 }
 
-Reply recordBoard(App& app, const std::string& board) {
-    bool known = false;
-    for (const BoardDef& b : Boards) known = known || board == b.name;
-    if (!known) return refuse(404, "no such board");
+Reply showRecords(App& app, const std::string& board) {
+    if (!recordBoard(board.c_str())) return refuse(404, "no such board");
     Result top = dbQuery(app.db,
                          "SELECT p.name, r.value, r.replay_id FROM records r JOIN players p ON p.id = r.player_id"
                          " WHERE r.board = ? AND p.banned = 0 ORDER BY r.value DESC, r.created ASC LIMIT 50",
@@ -561,8 +529,8 @@ bool readGame(const Row& r, Game& g) {
     g.status = r[6];
     g.seed = (uint64_t)r.integer(7);
     if (!r.null[8]) {
-        if (r[8].size() != sizeof(RulesState)) return false;
-        std::memcpy(&g.state, r[8].data(), sizeof(RulesState));
+        if (r[8].size() != RulesStateBytes) return false;
+        getRulesState(reinterpret_cast<const uint8_t*>(r[8].data()), g.state);
     }
     g.shots = r.integer(9);
     g.events = r.integer(10);
@@ -580,15 +548,35 @@ int loadGame(App& app, const std::string& code, Game& g) {
     return readGame(r.rows[0], g) ? 1 : -1;
 }
 
-std::vector<Seat> loadSeats(App& app, int64_t gameId) {
+const char* const SeatQuery =
+    "SELECT s.seat, s.player_id, p.name, s.computer, s.timeouts FROM seats s JOIN players p ON p.id = s.player_id";
+
+std::vector<Seat> seatsOf(const Result& r) {
     std::vector<Seat> seats;
-    Result r = dbQuery(app.db,
-                       "SELECT s.seat, s.player_id, p.name, s.computer, s.timeouts FROM seats s"
-                       " JOIN players p ON p.id = s.player_id WHERE s.game_id = ? ORDER BY s.seat",
-                       {P(gameId)});
     for (auto& row : r.rows)
         seats.push_back(Seat{(int)row.integer(0), row.integer(1), row[2], row.integer(3) != 0, (int)row.integer(4)});
     return seats;
+}
+
+std::vector<Seat> loadSeats(App& app, int64_t gameId) {
+    return seatsOf(dbQuery(app.db, std::string(SeatQuery) + " WHERE s.game_id = ? ORDER BY s.seat", {P(gameId)}));
+}
+
+// The game by its code, and its seats when asked (one round trip); false
+// with the answer to give instead (404, 503).
+bool findGame(App& app, const std::string& code, Game& g, Reply& refused, std::vector<Seat>* seats = nullptr) {
+    std::vector<Statement> batch{{std::string("SELECT ") + GameColumns + " FROM games WHERE code = ?", {P(code)}}};
+    if (seats)
+        batch.push_back({std::string(SeatQuery) + " WHERE s.game_id = (SELECT id FROM games WHERE code = ?) ORDER BY s.seat",
+                         {P(code)}});
+    std::vector<Result> r = dbBatch(app.db, batch);
+    bool ok = r[0].ok && (!seats || r[1].ok);
+    if (ok && !r[0].rows.empty() && readGame(r[0].rows[0], g)) {
+        if (seats) *seats = seatsOf(r[1]);
+        return true;
+    }
+    refused = ok && r[0].rows.empty() ? refuse(404, "no such game") : refuse(503, "storage unavailable");
+    return false;
 }
 
 // Changes to a game gathered in memory, written in one transaction whose
@@ -596,25 +584,23 @@ std::vector<Seat> loadSeats(App& app, int64_t gameId) {
 struct GameWrite {
     Game before;
     Game after;
-    std::vector<std::pair<std::string, json>> events;  // type, body
+    std::vector<GameEvent> events;
     int64_t shotOfAnswer = -1;  // the shot event that keeps the answer
     std::string answerText;
     std::vector<std::pair<int, int>> seatTimeouts;  // seat, timeouts
     std::vector<int> seatsComputer;
 };
 
-void addEvent(GameWrite& w, const std::string& type, json body) {
-    body["n"] = w.after.events + 1;
-    body["type"] = type;
-    ++w.after.events;
-    w.events.push_back({type, std::move(body)});
+void addEvent(GameWrite& w, EventKind kind, GameEvent e) {
+    e.n = ++w.after.events;
+    e.type = EventKindNames[kind];
+    w.events.push_back(std::move(e));
 }
 
-json scoresOf(const Game& g) {
-    json s = json::array();
-    for (int i = 1; i <= g.players; ++i) s.push_back(g.state.scores[i]);
-    return s;
+std::vector<int32_t> scoreList(const Game& g) {
+    return std::vector<int32_t>(g.state.scores + 1, g.state.scores + 1 + g.players);
 }
+json scoresOf(const Game& g) { return json(scoreList(g)); }
 
 void endIfDone(GameWrite& w) {
     Game& g = w.after;
@@ -627,12 +613,14 @@ void endIfDone(GameWrite& w) {
         if (g.state.scores[i] > g.state.scores[best]) best = i, tie = false;
         else if (g.state.scores[i] == g.state.scores[best]) tie = true;
     }
-    json winner = tie ? json(nullptr) : json(best);
-    addEvent(w, "end", json{{"scores", scoresOf(g)}, {"winner", winner}});
+    GameEvent e;
+    e.scores = scoreList(g);
+    e.winner = tie ? 0 : best;
+    addEvent(w, EventEnd, e);
 }
 
 // One turn at (side, position) by the seat whose turn it is.
-json playOne(GameWrite& w, ShooterSide side, int position, const char* type, bool computer, int64_t now) {
+json playOne(GameWrite& w, ShooterSide side, int position, EventKind kind, bool computer, int64_t now) {
     Game& g = w.after;
     int seat = g.state.currentPlayer;
     Turn t = playTurn(g.state, side, position);
@@ -640,24 +628,27 @@ json playOne(GameWrite& w, ShooterSide side, int position, const char* type, boo
     g.shots = g.state.stats.shotsFired;
     g.currentSeat = g.state.currentPlayer;
     g.deadline = now + (int64_t)g.turnSeconds * 1000;
-    json body{{"seat", seat}, {"side", (int)side}, {"position", position}, {"shot", g.shots - 1},
-              {"check", stateCheckValue(g.state)}, {"reached", t.outcome.reached},
-              {"scoreChange", t.outcome.scoreChange}};
-    if (computer) body["computer"] = true;
-    addEvent(w, type, body);
+    GameEvent e;
+    e.seat = seat;
+    e.side = (int)side;
+    e.position = position;
+    e.shot = g.shots - 1;
+    e.check = stateCheckValue(g.state);
+    e.reached = t.outcome.reached;
+    e.scoreChange = t.outcome.scoreChange;
+    e.computer = computer;
+    addEvent(w, kind, e);
     endIfDone(w);
+    // The shooter's answer: the event's own fields.
+    json body = eventJson(w.events.back());
+    body.erase("n");
+    body.erase("type");
     return body;
 }
 
 ShotPlace computerChoice(Game& g) {
-    SeatView view{};
-    view.board = g.state.board;
-    view.loaded = g.state.loaded;
-    view.next = g.state.next;
-    view.missPenalty = g.state.missPenalty;
-    view.from = ShotPlace{Bottom, 5};
-    view.othersPlayNext = true;
-    return chooseShot(Normal, view, g.computerRandom).place;
+    // The server keeps no shooter: every seat thinks from the same place.
+    return chooseShot(Normal, seatView(g.state, ShotPlace{Bottom, 5}), g.computerRandom).place;
 }
 
 // Seats the computer has taken over play at once, in turn.
@@ -671,7 +662,7 @@ void playComputers(GameWrite& w, const std::vector<Seat>& seats, int64_t now) {
     };
     for (int i = 0; i < MaxComputerTurns && w.after.status == "running" && isComputer(w.after.state.currentPlayer); ++i) {
         ShotPlace p = computerChoice(w.after);
-        playOne(w, p.side, p.position, "shot", true, now);
+        playOne(w, p.side, p.position, EventShot, true, now);
     }
 }
 
@@ -679,55 +670,47 @@ void playComputers(GameWrite& w, const std::vector<Seat>& seats, int64_t now) {
 bool writeGame(App& app, GameWrite& w, bool& raced) {
     raced = false;
     const Game& g = w.after;
-    std::string state(reinterpret_cast<const char*>(&g.state), sizeof(RulesState));
-    Result up = dbQuery(app.db,
-                        "UPDATE games SET status = ?, seed = ?, state = ?, shots = ?, events = ?, deadline = ?,"
-                        " current_seat = ?, computer_random = ? WHERE id = ? AND events = ?",
-                        {P(g.status), P((int64_t)g.seed), PBlob(state), P(g.shots), P(g.events),
-                         g.deadline ? P(g.deadline) : PNull(), P(g.currentSeat), P((int64_t)g.computerRandom),
-                         P(g.id), P(w.before.events)});
-    if (!up.ok) return false;
-    if (up.changes != 1) {
+    uint8_t bytes[RulesStateBytes];
+    std::string state(reinterpret_cast<const char*>(bytes), (size_t)(putRulesState(bytes, g.state) - bytes));
+    // One batch: the update's count says afterwards whether anybody moved
+    // the game first, and the caller's transaction then undoes the rest.
+    std::vector<Statement> batch;
+    batch.push_back({"UPDATE games SET status = ?, seed = ?, state = ?, shots = ?, events = ?, deadline = ?,"
+                     " current_seat = ?, computer_random = ? WHERE id = ? AND events = ?",
+                     {P(g.status), P((int64_t)g.seed), PBlob(state), P(g.shots), P(g.events),
+                      g.deadline ? P(g.deadline) : PNull(), P(g.currentSeat), P((int64_t)g.computerRandom), P(g.id),
+                      P(w.before.events)}});
+    int64_t now = nowMs(app);
+    for (const GameEvent& e : w.events) {
+        bool keeps = e.type == EventKindNames[EventShot] && !e.computer && e.shot == w.shotOfAnswer;
+        batch.push_back({"INSERT INTO events (game_id, n, kind, body, shot, answer, created) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {P(g.id), P(e.n), P(e.type), P(text(eventJson(e))), keeps ? P(w.shotOfAnswer) : PNull(),
+                          keeps ? P(w.answerText) : PNull(), P(now)}});
+    }
+    for (auto& [seat, timeouts] : w.seatTimeouts)
+        batch.push_back({"UPDATE seats SET timeouts = ? WHERE game_id = ? AND seat = ?", {P(timeouts), P(g.id), P(seat)}});
+    for (int seat : w.seatsComputer)
+        batch.push_back({"UPDATE seats SET computer = 1 WHERE game_id = ? AND seat = ?", {P(g.id), P(seat)}});
+    if (g.status == "ended" && w.before.status != "ended")
+        for (int i = 1; i <= g.players; ++i)
+            batch.push_back({"UPDATE seats SET score = ? WHERE game_id = ? AND seat = ?",
+                             {P((int64_t)g.state.scores[i]), P(g.id), P(i)}});
+    std::vector<Result> done = dbBatch(app.db, batch);
+    if (done[0].ok && done[0].changes != 1) {
         raced = true;
         return false;
     }
-    int64_t now = nowMs(app);
-    for (auto& [type, body] : w.events) {
-        int64_t n = body["n"].get<int64_t>();
-        bool keeps = type == "shot" && !body.contains("computer") && body["shot"].get<int64_t>() == w.shotOfAnswer;
-        Result ev = dbQuery(app.db,
-                            "INSERT INTO events (game_id, n, kind, body, shot, answer, created) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                            {P(g.id), P(n), P(type), P(text(body)), keeps ? P(w.shotOfAnswer) : PNull(),
-                             keeps ? P(w.answerText) : PNull(), P(now)});
-        if (!ev.ok) return false;
-    }
-    for (auto& [seat, timeouts] : w.seatTimeouts)
-        if (!dbQuery(app.db, "UPDATE seats SET timeouts = ? WHERE game_id = ? AND seat = ?", {P(timeouts), P(g.id), P(seat)}).ok)
-            return false;
-    for (int seat : w.seatsComputer)
-        if (!dbQuery(app.db, "UPDATE seats SET computer = 1 WHERE game_id = ? AND seat = ?", {P(g.id), P(seat)}).ok)
-            return false;
-    if (g.status == "ended" && w.before.status != "ended")
-        for (int i = 1; i <= g.players; ++i)
-            if (!dbQuery(app.db, "UPDATE seats SET score = ? WHERE game_id = ? AND seat = ?",
-                         {P((int64_t)g.state.scores[i]), P(g.id), P(i)}).ok)
-                return false;
-    if (app.db.backend == Backend::Postgres && !w.events.empty())
-        dbQuery(app.db, "SELECT pg_notify('troka_events', ?)", {P(std::to_string(g.id) + " " + std::to_string(g.events))});
+    for (const Result& r : done)
+        if (!r.ok) return false;
+    if (!w.events.empty()) dbNotify(app.db, std::to_string(g.id) + " " + std::to_string(g.events));
     return true;
 }
 
-// Begins, writes and commits; tells the streams. 0 fine, 409 raced, 503 storage.
-int commitGame(App& app, GameWrite& w) {
+// Writes and commits; tells the streams. 0 fine, 409 raced, 503 storage.
+int commitGame(App& app, Transaction& t, GameWrite& w) {
     bool raced = false;
-    if (!writeGame(app, w, raced)) {
-        dbRollback(app.db);
-        return raced ? 409 : 503;
-    }
-    if (!dbCommit(app.db)) {
-        dbRollback(app.db);
-        return 503;
-    }
+    if (!writeGame(app, w, raced)) return raced ? 409 : 503;
+    if (!t.commit()) return 503;
     if (app.published && !w.events.empty()) app.published(w.after.id, w.after.events);
     return 0;
 }
@@ -750,56 +733,48 @@ Reply createGame(App& app, const Player& who, const json& body) {
     int64_t now = nowMs(app);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string code = newCode();
-        if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+        Transaction t(app.db);
+        if (!t.open) return refuse(503, "storage unavailable");
         Result g = dbQuery(app.db,
                            "INSERT INTO games (code, owner, players, turns, turn_seconds, status, events, created)"
                            " VALUES (?, ?, ?, ?, ?, 'waiting', 1, ?) RETURNING id",
                            {P(code), P(who.id), P(players), P(turns), P(turnSeconds), P(now)});
-        if (g.conflict) {
-            dbRollback(app.db);
-            continue;
-        }
+        if (g.conflict) continue;
         bool ok = g.ok && !g.rows.empty();
         int64_t id = ok ? g.rows[0].integer(0) : 0;
-        json join{{"n", 1}, {"type", "join"}, {"seat", 1}, {"name", who.name}};
+        GameEvent join;
+        join.n = 1;
+        join.type = EventKindNames[EventJoin];
+        join.seat = 1;
+        join.name = who.name;
         ok = ok && dbQuery(app.db, "INSERT INTO seats (game_id, seat, player_id) VALUES (?, 1, ?)", {P(id), P(who.id)}).ok;
         ok = ok && dbQuery(app.db, "INSERT INTO events (game_id, n, kind, body, created) VALUES (?, 1, 'join', ?, ?)",
-                           {P(id), P(text(join)), P(now)}).ok;
-        if (!ok || !dbCommit(app.db)) {
-            dbRollback(app.db);
-            return refuse(503, "storage unavailable");
-        }
+                           {P(id), P(text(eventJson(join))), P(now)}).ok;
+        if (!ok || !t.commit()) return refuse(503, "storage unavailable");
         return answer(201, json{{"code", code}, {"seat", 1}});
     }
     return refuse(503, "no free game code");
 }
 
 Reply joinGame(App& app, const Player& who, const std::string& code) {
-    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Transaction t(app.db);
+    if (!t.open) return refuse(503, "storage unavailable");
     Game g;
-    int found = loadGame(app, code, g);
-    if (found <= 0) {
-        dbRollback(app.db);
-        return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
-    }
-    std::vector<Seat> seats = loadSeats(app, g.id);
+    Reply refused;
+    std::vector<Seat> seats;
+    if (!findGame(app, code, g, refused, &seats)) return refused;
     for (auto& s : seats)
-        if (s.playerId == who.id) {
-            dbRollback(app.db);
-            return answer(200, json{{"code", code}, {"seat", s.seat}});
-        }
-    if (g.status != "waiting" || (int)seats.size() >= g.players) {
-        dbRollback(app.db);
-        return refuse(409, "this game has no free seat");
-    }
+        if (s.playerId == who.id) return answer(200, json{{"code", code}, {"seat", s.seat}});
+    if (g.status != "waiting" || (int)seats.size() >= g.players) return refuse(409, "this game has no free seat");
     int seat = (int)seats.size() + 1;
     int64_t now = nowMs(app);
-    if (!dbQuery(app.db, "INSERT INTO seats (game_id, seat, player_id) VALUES (?, ?, ?)", {P(g.id), P(seat), P(who.id)}).ok) {
-        dbRollback(app.db);
+    if (!dbQuery(app.db, "INSERT INTO seats (game_id, seat, player_id) VALUES (?, ?, ?)", {P(g.id), P(seat), P(who.id)}).ok)
         return refuse(409, "this game has no free seat");
-    }
     GameWrite w{g, g, {}, -1, {}, {}, {}};
-    addEvent(w, "join", json{{"seat", seat}, {"name", who.name}});
+    GameEvent joined;
+    joined.seat = seat;
+    joined.name = who.name;
+    addEvent(w, EventJoin, joined);
     if (seat == g.players) {
         // Every seat taken: the server deals, with a seed of its own.
         Game& a = w.after;
@@ -813,11 +788,16 @@ Reply joinGame(App& app, const Player& who, const std::string& code) {
         a.status = "running";
         a.currentSeat = a.state.currentPlayer;
         a.deadline = now + (int64_t)a.turnSeconds * 1000;
-        addEvent(w, "start", json{{"seed", a.seed}, {"players", a.players}, {"turns", a.turns},
-                                  {"first", a.state.currentPlayer}, {"turnSeconds", a.turnSeconds},
-                                  {"check", stateCheckValue(a.state)}});
+        GameEvent e;
+        e.seed = a.seed;
+        e.players = a.players;
+        e.turns = a.turns;
+        e.first = a.state.currentPlayer;
+        e.turnSeconds = a.turnSeconds;
+        e.check = stateCheckValue(a.state);
+        addEvent(w, EventStart, e);
     }
-    int status = commitGame(app, w);
+    int status = commitGame(app, t, w);
     if (status) return refuse(status, status == 409 ? "the game changed meanwhile; try again" : "storage unavailable");
     return answer(200, json{{"code", code}, {"seat", seat}});
 }
@@ -827,26 +807,20 @@ Reply playShot(App& app, const Player& who, const std::string& code, const json&
     if (!getInt(body, "shot", shot) || !getInt(body, "side", side) || !getInt(body, "position", position))
         return refuse(400, "expected {\"shot\": N, \"side\": 0..3, \"position\": 1..10}");
     if (side < 0 || side > 3 || position < 1 || position > 10) return refuse(400, "side is 0..3 and position 1..10");
-    if (!dbBegin(app.db)) return refuse(503, "storage unavailable");
+    Transaction t(app.db);
+    if (!t.open) return refuse(503, "storage unavailable");
     Game g;
-    int found = loadGame(app, code, g);
-    if (found <= 0) {
-        dbRollback(app.db);
-        return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
-    }
-    std::vector<Seat> seats = loadSeats(app, g.id);
+    Reply refused;
+    std::vector<Seat> seats;
+    if (!findGame(app, code, g, refused, &seats)) return refused;
     const Seat* mine = nullptr;
     for (auto& s : seats)
         if (s.playerId == who.id) mine = &s;
-    if (!mine) {
-        dbRollback(app.db);
-        return refuse(403, "not your game");
-    }
+    if (!mine) return refuse(403, "not your game");
     if (shot < g.shots || g.status == "ended") {
         // The same shot again, its answer lost on the way: the same answer.
         Result again = dbQuery(app.db, "SELECT body, answer FROM events WHERE game_id = ? AND shot = ? AND answer IS NOT NULL",
                                {P(g.id), P(shot)});
-        dbRollback(app.db);
         if (again.ok && !again.rows.empty()) {
             json was = json::parse(again.rows[0][0], nullptr, false);
             if (!was.is_discarded() && was.value("seat", 0) == mine->seat && was.value("side", -1) == side &&
@@ -855,22 +829,13 @@ Reply playShot(App& app, const Player& who, const std::string& code, const json&
         }
         return refuse(409, g.status == "ended" ? "the game is over" : "that shot was played already");
     }
-    if (g.status != "running") {
-        dbRollback(app.db);
-        return refuse(409, "the game has not started");
-    }
-    if (g.state.currentPlayer != mine->seat || mine->computer) {
-        dbRollback(app.db);
-        return refuse(403, "not your turn");
-    }
-    if (shot != g.shots) {
-        dbRollback(app.db);
-        return refuse(409, "shot number ahead of the game");
-    }
+    if (g.status != "running") return refuse(409, "the game has not started");
+    if (g.state.currentPlayer != mine->seat || mine->computer) return refuse(403, "not your turn");
+    if (shot != g.shots) return refuse(409, "shot number ahead of the game");
     int64_t now = nowMs(app);
     GameWrite w{g, g, {}, shot, {}, {}, {}};
     if (mine->timeouts) w.seatTimeouts.push_back({mine->seat, 0});
-    json played = playOne(w, (ShooterSide)side, (int)position, "shot", false, now);
+    json played = playOne(w, (ShooterSide)side, (int)position, EventShot, false, now);
     playComputers(w, seats, now);
     json out = played;
     out["scores"] = scoresOf(w.after);
@@ -879,7 +844,7 @@ Reply playShot(App& app, const Player& who, const std::string& code, const json&
     out["status"] = w.after.status;
     out["events"] = w.after.events;
     w.answerText = text(out);
-    int status = commitGame(app, w);
+    int status = commitGame(app, t, w);
     if (status) return refuse(status, status == 409 ? "the game moved meanwhile" : "storage unavailable");
     return okText(w.answerText);
 }
@@ -902,9 +867,10 @@ json gameSummary(const Game& g, const std::vector<Seat>& seats) {
 
 Reply showGame(App& app, const std::string& code) {
     Game g;
-    int found = loadGame(app, code, g);
-    if (found <= 0) return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
-    json out = gameSummary(g, loadSeats(app, g.id));
+    Reply refused;
+    std::vector<Seat> seats;
+    if (!findGame(app, code, g, refused, &seats)) return refused;
+    json out = gameSummary(g, seats);
     json history = json::array();
     for (auto& e : eventsAfter(app, g.id, 0)) {
         json body = json::parse(e.body, nullptr, false);
@@ -938,13 +904,11 @@ Reply myGames(App& app, const Player& who) {
 }
 
 void timeOut(App& app, const std::string& code) {
-    if (!dbBegin(app.db)) return;
+    Transaction t(app.db);
+    if (!t.open) return;
     Game g;
     int64_t now = nowMs(app);
-    if (loadGame(app, code, g) != 1 || g.status != "running" || !g.deadline || g.deadline > now) {
-        dbRollback(app.db);
-        return;
-    }
+    if (loadGame(app, code, g) != 1 || g.status != "running" || !g.deadline || g.deadline > now) return;
     std::vector<Seat> seats = loadSeats(app, g.id);
     int seat = g.state.currentPlayer;
     int timeouts = 1;
@@ -952,14 +916,17 @@ void timeOut(App& app, const std::string& code) {
         if (s.seat == seat) timeouts = s.timeouts + 1;
     GameWrite w{g, g, {}, -1, {}, {}, {}};
     ShotPlace p = computerChoice(w.after);
-    playOne(w, p.side, p.position, "timeout", true, now);
+    playOne(w, p.side, p.position, EventTimeout, true, now);
     w.seatTimeouts.push_back({seat, timeouts});
     if (timeouts >= 3) {
         w.seatsComputer.push_back(seat);
-        addEvent(w, "replaced", json{{"seat", seat}, {"skill", "normal"}});
+        GameEvent e;
+        e.seat = seat;
+        e.skill = "normal";
+        addEvent(w, EventReplaced, e);
     }
     playComputers(w, seats, now);
-    commitGame(app, w);
+    commitGame(app, t, w);
 }
 
 // ---- Static files ----
@@ -1030,6 +997,96 @@ Reply staticFile(App& app, const std::string& path) {
     return r;
 }
 
+// ---- Routes ----
+
+enum Access : int32_t { Public, MaySignIn, SignedIn };
+
+// What a handler gets: the request, its path's parts under /api, the player
+// (id 0 when signed out) and the body when the endpoint takes JSON.
+struct Call {
+    const Request& req;
+    const std::vector<std::string>& parts;
+    const std::string& query;
+    const Player& who;
+    const json& body;
+    int64_t now;
+};
+
+struct Endpoint {
+    const char* method;
+    const char* path;  // under /api/, "*" for any one part
+    Access access;
+    bool jsonBody;     // the body must be a JSON object (400 otherwise)
+    size_t bodyLimit;
+    Reply (*handle)(App& app, const Call& c);
+};
+
+Reply showReplay(App& app, const Call& c) {
+    int64_t id;
+    if (!parseId(c.parts[1], id)) return refuse(404, "no such replay");
+    Result r = dbQuery(app.db, "SELECT bytes FROM replays WHERE id = ?", {P(id)});
+    if (!r.ok) return refuse(503, "storage unavailable");
+    if (r.rows.empty()) return refuse(404, "no such replay");
+    Reply out;
+    out.body = r.rows[0][0];
+    out.type = "application/octet-stream";
+    return out;
+}
+
+Reply streamGame(App& app, const Call& c) {
+    Game g;
+    Reply r;
+    if (!findGame(app, c.parts[1], g, r)) return r;
+    r.stream = true;
+    r.gameId = g.id;
+    std::string from = c.req.lastEventId.empty() ? queryValue(c.query, "after") : c.req.lastEventId;
+    if (!from.empty() && !parseId(from, r.after)) return refuse(400, "Last-Event-ID is a number");
+    return r;
+}
+
+// Every endpoint once.
+const Endpoint Endpoints[] = {
+    {"GET", "daily", Public, false, BodyLimit,
+     [](App&, const Call& c) {
+         return answer(200, json{{"date", dayOf(c.now)}, {"rulesVersion", RulesVersion}, {"mode", DailyMode}});
+     }},
+    {"GET", "daily/board", MaySignIn, false, BodyLimit,
+     [](App& app, const Call& c) { return dailyBoard(app, c.query, c.who.id ? &c.who : nullptr); }},
+    {"GET", "replays/*", Public, false, BodyLimit, showReplay},
+    {"GET", "records/*", Public, false, BodyLimit, [](App& app, const Call& c) { return showRecords(app, c.parts[1]); }},
+    {"GET", "games/*", Public, false, BodyLimit, [](App& app, const Call& c) { return showGame(app, c.parts[1]); }},
+    {"GET", "games/*/events", Public, false, BodyLimit, streamGame},
+    {"POST", "players", Public, true, BodyLimit, [](App& app, const Call& c) { return createPlayer(app, c.body); }},
+    {"GET", "my/games", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return myGames(app, c.who); }},
+    {"POST", "daily/start", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return dailyStart(app, c.who); }},
+    {"POST", "daily/submit", SignedIn, false, ReplayBodyLimit,
+     [](App& app, const Call& c) { return dailySubmit(app, c.who, c.req.body); }},
+    {"POST", "records/submit", SignedIn, false, ReplayBodyLimit,
+     [](App& app, const Call& c) { return recordsSubmit(app, c.who, c.req.body); }},
+    {"POST", "games", SignedIn, true, BodyLimit, [](App& app, const Call& c) { return createGame(app, c.who, c.body); }},
+    {"POST", "games/*/join", SignedIn, false, BodyLimit,
+     [](App& app, const Call& c) { return joinGame(app, c.who, c.parts[1]); }},
+    {"POST", "games/*/shots", SignedIn, true, BodyLimit,
+     [](App& app, const Call& c) { return playShot(app, c.who, c.parts[1], c.body); }},
+};
+
+bool matches(const char* pattern, const std::vector<std::string>& parts) {
+    std::vector<std::string> want = split(std::string("/") + pattern);
+    if (want.size() != parts.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (want[i] != "*" && want[i] != parts[i]) return false;
+    return true;
+}
+
+// The endpoint of a path (no query), null when none.
+const Endpoint* endpointFor(const std::string& method, const std::string& path) {
+    if (path.rfind("/api/", 0) != 0) return nullptr;
+    std::vector<std::string> parts = split(path.substr(4));
+    for (const Endpoint& e : Endpoints)
+        if (method == e.method && matches(e.path, parts)) return &e;
+    return nullptr;
+}
+
 }  // namespace
 
 int64_t wallClockMs() {
@@ -1039,9 +1096,8 @@ int64_t wallClockMs() {
 }
 
 size_t bodyLimit(const std::string& method, const std::string& target) {
-    if (method == "POST" && (target.rfind("/api/daily/submit", 0) == 0 || target.rfind("/api/records/submit", 0) == 0))
-        return ReplayBodyLimit;
-    return BodyLimit;
+    const Endpoint* e = endpointFor(method, target.substr(0, target.find('?')));
+    return e ? e->bodyLimit : BodyLimit;
 }
 
 bool appOpen(App& app, const std::string& dbUrl, bool sqliteFullSync, std::string& error) {
@@ -1067,7 +1123,7 @@ bool banPlayer(App& app, const std::string& name) {
     Result r = dbQuery(app.db, "UPDATE players SET banned = 1 WHERE name_key = ?", {P(lower(name))});
     if (!r.ok || r.changes != 1) return false;
     dropBoards(app);
-    if (app.db.backend == Backend::Postgres) dbQuery(app.db, "SELECT pg_notify('troka_events', ?)", {P(BoardsChanged)});
+    dbNotify(app.db, BoardsChanged);
     return true;
 }
 
@@ -1112,75 +1168,24 @@ Reply route(App& app, const Request& req) {
         if (m != "GET" && m != "HEAD") return refuse(405, "method not allowed");
         return staticFile(app, path);
     }
+    const Endpoint* e = endpointFor(m, path);
+    if (!e) return refuse(404, "no such endpoint");
     parts.erase(parts.begin());
-    auto is = [&](std::initializer_list<const char*> want) {
-        if (parts.size() != want.size()) return false;
-        size_t i = 0;
-        for (const char* w : want) {
-            if (std::strcmp(w, "*") != 0 && parts[i] != w) return false;
-            ++i;
-        }
-        return true;
-    };
 
-    // Public reads.
-    if (m == "GET") {
-        if (is({"daily"})) return answer(200, json{{"date", dayOf(now)}, {"rulesVersion", RulesVersion}, {"mode", FixedTimer}});
-        if (is({"daily", "board"})) {
-            Player who;
-            std::string why;
-            bool signedIn = !req.authorization.empty() && authenticate(app, req, who, why) == 0;
-            if (!req.authorization.empty() && !signedIn) return refuse(401, why);
-            return dailyBoard(app, query, signedIn ? &who : nullptr);
-        }
-        if (is({"replays", "*"})) {
-            int64_t id;
-            if (!parseId(parts[1], id)) return refuse(404, "no such replay");
-            Result r = dbQuery(app.db, "SELECT bytes FROM replays WHERE id = ?", {P(id)});
-            if (!r.ok) return refuse(503, "storage unavailable");
-            if (r.rows.empty()) return refuse(404, "no such replay");
-            Reply out;
-            out.body = r.rows[0][0];
-            out.type = "application/octet-stream";
-            return out;
-        }
-        if (is({"records", "*"})) return recordBoard(app, parts[1]);
-        if (is({"games", "*"})) return showGame(app, parts[1]);
-        if (is({"games", "*", "events"})) {
-            Game g;
-            int found = loadGame(app, parts[1], g);
-            if (found <= 0) return found == 0 ? refuse(404, "no such game") : refuse(503, "storage unavailable");
-            Reply r;
-            r.stream = true;
-            r.gameId = g.id;
-            std::string from = req.lastEventId.empty() ? queryValue(query, "after") : req.lastEventId;
-            if (!from.empty() && !parseId(from, r.after)) return refuse(400, "Last-Event-ID is a number");
-            return r;
-        }
-    }
-    if (m == "POST" && is({"players"})) {
-        json body = json::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) return refuse(400, "the body is a JSON object");
-        return createPlayer(app, body);
-    }
-
-    bool known = (m == "GET" && is({"my", "games"})) ||
-                 (m == "POST" && (is({"daily", "start"}) || is({"daily", "submit"}) || is({"records", "submit"}) ||
-                                  is({"games"}) || is({"games", "*", "join"}) || is({"games", "*", "shots"})));
-    if (!known) return refuse(404, "no such endpoint");
     Player who;
     std::string why;
-    if (int status = authenticate(app, req, who, why)) return refuse(status, why);
-    if (limited(app.playerBuckets, app.playerSweepMs, who.id, app.limits.playerPerSecond, app.limits.playerBurst, now, limitedReply))
-        return limitedReply;
-
-    if (is({"my", "games"})) return myGames(app, who);
-    if (is({"daily", "start"})) return dailyStart(app, who);
-    if (is({"daily", "submit"})) return dailySubmit(app, who, req.body);
-    if (is({"records", "submit"})) return recordsSubmit(app, who, req.body);
-    json body = json::parse(req.body, nullptr, false);
-    if (is({"games", "*", "join"})) return joinGame(app, who, parts[1]);
-    if (body.is_discarded() || !body.is_object()) return refuse(400, "the body is a JSON object");
-    if (is({"games"})) return createGame(app, who, body);
-    return playShot(app, who, parts[1], body);
+    if (e->access == SignedIn) {
+        if (int status = authenticate(app, req, who, why)) return refuse(status, why);
+        if (limited(app.playerBuckets, app.playerSweepMs, who.id, app.limits.playerPerSecond, app.limits.playerBurst, now,
+                    limitedReply))
+            return limitedReply;
+    } else if (e->access == MaySignIn && !req.authorization.empty() && authenticate(app, req, who, why) != 0) {
+        return refuse(401, why);
+    }
+    json body;
+    if (e->jsonBody) {
+        body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return refuse(400, "the body is a JSON object");
+    }
+    return e->handle(app, Call{req, parts, query, who, body, now});
 }

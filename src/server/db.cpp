@@ -3,9 +3,13 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+
+#include "core/checkvalue.h"
+#include "core/rules.h"
 
 int64_t Row::integer(size_t i) const { return null[i] ? 0 : std::strtoll(cells[i].c_str(), nullptr, 10); }
 
@@ -75,8 +79,87 @@ Result liteQuery(Db& db, const std::string& sql, const std::vector<Param>& param
 
 constexpr Oid ByteaOid = 17;
 
+Result pgResult(Db& db, PGresult* res);
+
+// The statement with its values written in, onto q; false when a value
+// cannot be quoted.
+bool inlined(Db& db, const std::string& sql, const std::vector<Param>& params, std::string& q) {
+    size_t next = 0;
+    for (char c : sql) {
+        if (c != '?' || next >= params.size()) {
+            q += c;
+            continue;
+        }
+        const Param& p = params[next++];
+        switch (p.kind) {
+            case Param::Text: {
+                char* quoted = PQescapeLiteral(db.pg, p.text.data(), p.text.size());
+                if (!quoted) return false;
+                q += quoted;
+                PQfreemem(quoted);
+                break;
+            }
+            case Param::Int: q += std::to_string(p.number); break;
+            case Param::Blob: {
+                size_t n = 0;
+                unsigned char* hex = PQescapeByteaConn(db.pg, reinterpret_cast<const unsigned char*>(p.text.data()),
+                                                       p.text.size(), &n);
+                if (!hex) return false;
+                q += "'" + std::string(reinterpret_cast<const char*>(hex)) + "'::bytea";
+                PQfreemem(hex);
+                break;
+            }
+            case Param::Null: q += "NULL"; break;
+        }
+    }
+    return true;
+}
+
+int statementsIn(const std::string& deferred) { return (int)std::count(deferred.begin(), deferred.end(), ';'); }
+
+// The deferred statements and these as one simple query: one round trip,
+// a result for each statement (failed from the first that failed on).
+std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
+    std::vector<Result> out(batch.size());
+    std::string q = std::move(db.deferred);
+    db.deferred.clear();
+    int skip = statementsIn(q);
+    for (const Statement& st : batch) {
+        if (!inlined(db, st.sql, st.params, q)) {
+            for (Result& r : out) r.error = "a value that cannot be quoted";
+            return out;
+        }
+        q += ";";
+    }
+    if (!PQsendQuery(db.pg, q.c_str())) {
+        for (Result& r : out) r.error = PQerrorMessage(db.pg);
+        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
+        return out;
+    }
+    int at = -skip;
+    bool failed = false;
+    while (PGresult* res = PQgetResult(db.pg)) {
+        if (failed || at < 0) {
+            ExecStatusType st = PQresultStatus(res);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                failed = true;
+                if (at < 0 && !out.empty()) out[0].error = PQresultErrorMessage(res);
+            }
+            PQclear(res);
+        } else if (at < (int)out.size()) {
+            out[at] = pgResult(db, res);
+            failed = !out[at].ok;
+        } else {
+            PQclear(res);
+        }
+        ++at;
+    }
+    return out;
+}
+
 Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
     Result r;
+    if (!db.deferred.empty()) return pgBatch(db, {Statement{sql, params}})[0];
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     std::vector<std::string> numbers(params.size());
@@ -95,8 +178,12 @@ Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
         }
     }
     std::string q = numbered(sql);
-    PGresult* res = PQexecParams(db.pg, q.c_str(), (int)params.size(), nullptr, values.data(), lengths.data(),
-                                 formats.data(), 0);
+    return pgResult(db, PQexecParams(db.pg, q.c_str(), (int)params.size(), nullptr, values.data(), lengths.data(),
+                                     formats.data(), 0));
+}
+
+Result pgResult(Db& db, PGresult* res) {
+    Result r;
     ExecStatusType st = PQresultStatus(res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         r.error = PQresultErrorMessage(res);
@@ -132,10 +219,40 @@ Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
     return r;
 }
 
-// {ID} and {BLOB} are the two words the backends spell otherwise.
-const char* const Migrations[] = {
+// Games stored before the state was written portably hold RulesState's bytes
+// as this machine lays them out (size sizeof(RulesState)); the portable form
+// is RulesStateBytes long, so the two never mix up.
+static_assert(sizeof(RulesState) != RulesStateBytes, "the stored forms must differ in size");
+bool portableStates(Db& db, std::string& error) {
+    Result r = dbQuery(db, "SELECT id, state FROM games WHERE state IS NOT NULL");
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    for (const Row& row : r.rows) {
+        if (row[1].size() != sizeof(RulesState)) continue;
+        RulesState state;
+        std::memcpy(&state, row[1].data(), sizeof state);
+        uint8_t bytes[RulesStateBytes];
+        putRulesState(bytes, state);
+        Result up = dbQuery(db, "UPDATE games SET state = ? WHERE id = ?",
+                            {PBlob(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)), P(row.integer(0))});
+        if (!up.ok) {
+            error = up.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Migration {
+    const char* sql;  // {ID} and {BLOB} are the two words the backends spell otherwise
+    bool (*rows)(Db& db, std::string& error);  // then this, when there is one
+};
+
+const Migration Migrations[] = {
     // 1: players, replays, daily and record boards, online games.
-    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    {"CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE players (id {ID}, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,"
     " secret_hash TEXT NOT NULL, banned INTEGER NOT NULL DEFAULT 0, created BIGINT NOT NULL);"
     "CREATE TABLE replays (id {ID}, player_id BIGINT NOT NULL, bytes {BLOB} NOT NULL, created BIGINT NOT NULL);"
@@ -157,7 +274,9 @@ const char* const Migrations[] = {
     " PRIMARY KEY (game_id, seat), UNIQUE (game_id, player_id));"
     "CREATE INDEX seats_player ON seats (player_id);"
     "CREATE TABLE events (game_id BIGINT NOT NULL, n INTEGER NOT NULL, kind TEXT NOT NULL, body TEXT NOT NULL,"
-    " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));",
+    " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));", nullptr},
+    // 2: the games' rules state in the core's portable form.
+    {"", portableStates},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 
@@ -239,21 +358,80 @@ Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params)
     return db.backend == Backend::Sqlite ? liteQuery(db, sql, params) : pgQuery(db, sql, params);
 }
 
+std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch) {
+    if (db.backend == Backend::Postgres) return pgBatch(db, batch);
+    std::vector<Result> out;
+    for (const Statement& st : batch) {
+        out.push_back(liteQuery(db, st.sql, st.params));
+        if (!out.back().ok) break;
+    }
+    out.resize(batch.size());
+    return out;
+}
+
 bool dbBegin(Db& db) {
+    // Inside a group a failure only shows at the group's COMMIT, and no
+    // answer of the group goes out before that: the savepoint may wait.
+    if (db.grouped && db.backend == Backend::Postgres) {
+        db.deferred += "SAVEPOINT w;";
+        return true;
+    }
     if (db.grouped) return dbQuery(db, "SAVEPOINT w").ok;
     // IMMEDIATE: the write lock now, not at the first write, so two SQLite
     // processes never deadlock half way.
     return dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok;
 }
-bool dbCommit(Db& db) { return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok; }
+namespace {
+const std::string EmptySavepoint = "SAVEPOINT w;";
+// A savepoint opened and closed with nothing in between never needs sending.
+bool dropEmptySavepoint(Db& db) {
+    size_t n = db.deferred.size(), e = EmptySavepoint.size();
+    if (n < e || db.deferred.compare(n - e, e, EmptySavepoint) != 0) return false;
+    db.deferred.resize(n - e);
+    return true;
+}
+}  // namespace
+
+bool dbCommit(Db& db) {
+    if (db.grouped && db.backend == Backend::Postgres) {
+        if (!dropEmptySavepoint(db)) db.deferred += "RELEASE w;";
+        return true;
+    }
+    return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok;
+}
 void dbRollback(Db& db) {
     if (!db.grouped) {
         dbQuery(db, "ROLLBACK");
         return;
     }
+    if (db.backend == Backend::Postgres) {
+        if (dropEmptySavepoint(db)) return;
+        std::string script = std::move(db.deferred) + "ROLLBACK TO w; RELEASE w";
+        db.deferred.clear();
+        std::string error;
+        execScript(db, script, error);
+        return;
+    }
     // Only this part of the group; on PostgreSQL this also clears a failed statement.
     dbQuery(db, "ROLLBACK TO w");
     dbQuery(db, "RELEASE w");
+}
+
+bool Transaction::commit() {
+    if (!open) return false;
+    open = false;
+    if (dbCommit(db)) return true;
+    dbRollback(db);
+    return false;
+}
+
+void dbNotify(Db& db, const std::string& message) {
+    if (db.backend != Backend::Postgres) return;
+    if (db.grouped) {
+        db.notices.push_back(message);
+        return;
+    }
+    dbQuery(db, "SELECT pg_notify('troka_events', ?)", {P(message)});
 }
 
 bool dbGroupBegin(Db& db) {
@@ -263,10 +441,30 @@ bool dbGroupBegin(Db& db) {
 }
 bool dbGroupCommit(Db& db) {
     db.grouped = false;
-    return dbQuery(db, "COMMIT").ok;
+    std::vector<std::string> notices = std::move(db.notices);
+    db.notices.clear();
+    if (db.backend != Backend::Postgres) return dbQuery(db, "COMMIT").ok;
+    // What is deferred, the group's notifications and its COMMIT in one
+    // simple query: one round trip.
+    std::string script = std::move(db.deferred);
+    db.deferred.clear();
+    for (const std::string& n : notices) {
+        char* quoted = PQescapeLiteral(db.pg, n.data(), n.size());
+        if (!quoted) return false;
+        script += std::string("SELECT pg_notify('troka_events', ") + quoted + ");";
+        PQfreemem(quoted);
+    }
+    script += "COMMIT";
+    PGresult* res = PQexec(db.pg, script.c_str());
+    // A transaction a statement broke answers COMMIT with ROLLBACK.
+    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
+    PQclear(res);
+    return ok;
 }
 void dbGroupRollback(Db& db) {
     db.grouped = false;
+    db.notices.clear();
+    db.deferred.clear();
     dbQuery(db, "ROLLBACK");
 }
 
@@ -286,21 +484,19 @@ bool dbMigrate(Db& db, std::string& error) {
                     error))
         return false;
     for (int v = 1; v <= MigrationCount; ++v) {
-        if (!dbBegin(db)) {
+        Transaction t(db);
+        if (!t.open) {
             error = "cannot begin a migration";
             return false;
         }
         // Servers starting together on one PostgreSQL: one migrates, the rest wait.
         if (db.backend == Backend::Postgres) dbQuery(db, "SELECT pg_advisory_xact_lock(8470)");
-        if (dbSchemaVersion(db) >= v) {
-            dbRollback(db);
-            continue;
-        }
-        if (!execScript(db, spelled(db, Migrations[v - 1]), error) ||
+        if (dbSchemaVersion(db) >= v) continue;
+        const Migration& m = Migrations[v - 1];
+        if ((*m.sql && !execScript(db, spelled(db, m.sql), error)) || (m.rows && !m.rows(db, error)) ||
             !dbQuery(db, "INSERT INTO schema_version (version, applied) VALUES (?, ?)", {P(v), P((int64_t)time(nullptr))}).ok ||
-            !dbCommit(db)) {
+            !t.commit()) {
             if (error.empty()) error = "migration " + std::to_string(v) + " failed";
-            dbRollback(db);
             return false;
         }
     }

@@ -22,6 +22,11 @@ struct Db {
     // An outer transaction of the group commit is open: dbBegin and friends
     // nest as savepoints inside it, and only dbGroupCommit makes it durable.
     bool grouped = false;
+    // Notifications made inside the group, sent with its COMMIT (one round trip).
+    std::vector<std::string> notices;
+    // PostgreSQL: a group's SAVEPOINT and RELEASE statements not sent yet; they
+    // go ahead of the next query in the same round trip.
+    std::string deferred;
 };
 
 // One bound value: text, an integer, a blob or SQL NULL.
@@ -57,9 +62,37 @@ struct Result {
 bool dbOpen(Db& db, const std::string& url, bool sqliteFullSync, std::string& error);
 void dbClose(Db& db);
 Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params = {});
+// Statements whose results are read only after all of them ran: on
+// PostgreSQL one round trip. Each gets its result; after the first that
+// failed the rest did not run (ok false).
+struct Statement {
+    std::string sql;
+    std::vector<Param> params;
+};
+std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch);
 bool dbBegin(Db& db);
 bool dbCommit(Db& db);
 void dbRollback(Db& db);
+
+// A transaction (a savepoint inside a group) that rolls back unless committed,
+// so an early return keeps nothing of what it wrote.
+struct Transaction {
+    Db& db;
+    bool open;
+    explicit Transaction(Db& d) : db(d), open(dbBegin(d)) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (open) dbRollback(db);
+    }
+    // False: nothing was kept.
+    bool commit();
+};
+
+// Tells other servers on the same database (PostgreSQL's NOTIFY on
+// troka_events); nothing on SQLite, where one server has the database. Inside
+// a group it goes out with the group's COMMIT.
+void dbNotify(Db& db, const std::string& message);
 // The group commit's outer transaction: many requests' writes, one sync.
 bool dbGroupBegin(Db& db);
 bool dbGroupCommit(Db& db);
@@ -67,5 +100,6 @@ void dbGroupRollback(Db& db);
 // Changes whenever another connection committed (SQLite); 0 when unknown.
 int64_t dbDataVersion(Db& db);
 // The numbered migrations up to the newest; each in its own transaction.
+// A migration may rewrite rows as well as the schema.
 bool dbMigrate(Db& db, std::string& error);
 int dbSchemaVersion(Db& db);

@@ -337,6 +337,13 @@ TEST(Rules, TheStateAsBytesIsLittleEndianAndWhole) {
     }
     EXPECT_EQ(unseen, (int)(sizeof(RulesState) - RulesStateBytes));
 
+    // Read back, every field comes back (the bytes cover every field, above).
+    RulesState back{};
+    ASSERT_EQ(getRulesState(bytes, back), bytes + RulesStateBytes);
+    uint8_t again[RulesStateBytes];
+    putRulesState(again, back);
+    EXPECT_TRUE(std::equal(bytes, bytes + RulesStateBytes, again));
+
     // The same game gives the same bytes on every machine, big-endian ones too.
     EXPECT_EQ(stateCheckValue(playTurn(newGame(BoardKinds{}, 42, 3, 10), Left, 4).after), 852444439u);
 }

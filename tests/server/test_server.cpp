@@ -9,6 +9,7 @@
 #include "core/checkvalue.h"
 #include "core/replaycodec.h"
 #include "core/rules.h"
+#include "protocol/events.h"
 #include "server/app.h"
 
 namespace {
@@ -148,6 +149,14 @@ TEST_P(Server, OnlineGameOfThreeWithATimedOutSeatTakenOverByTheComputer) {
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(shotsBySeat3, 0);
     expectHistoryReplays(g);
+    // The game reads the server's answer as the protocol has it.
+    GameInfo info;
+    ASSERT_TRUE(parseGameInfo(g.dump(), &info));
+    EXPECT_EQ(info.status, "ended");
+    EXPECT_EQ(info.names[2], "Bob");
+    EXPECT_TRUE(info.computer[3]);
+    ASSERT_EQ(info.history.size(), g["history"].size());
+    EXPECT_EQ(info.history.back().scores, end["scores"].get<std::vector<int32_t>>());
     // Every event once, in order, on the stream as in the history.
     EventStream replay;
     ASSERT_TRUE(replay.open(port(), "/api/games/" + code + "/events", "0"));
@@ -283,6 +292,45 @@ TEST_P(Server, KilledRightAfterAcknowledgedWritesLosesNothingAndTheClockCarriesO
     EXPECT_EQ(t["seat"], before["current"]);
     EXPECT_EQ(t["n"], before["events"].get<int>() + 1);
     EXPECT_EQ(call(port(), "POST", "/api/players", json{{"name", "ann"}}.dump()).status, 409);  // still taken
+}
+
+// A game stored by an older server (its state as this machine's bytes) is
+// rewritten at start-up and plays on to its end.
+TEST_P(Server, AGameStoredInTheOldFormPlaysOnAfterTheMigration) {
+    Account a = newPlayer(port(), "Ann"), b = newPlayer(port(), "Bob");
+    Response made = call(port(), "POST", "/api/games", json{{"players", 2}, {"turns", 3}, {"turnSeconds", 600}}.dump(), a.auth());
+    ASSERT_EQ(made.status, 201) << made.body;
+    std::string code = made.js()["code"];
+    ASSERT_EQ(call(port(), "POST", "/api/games/" + code + "/join", "", b.auth()).status, 200);
+    server.stop();
+    {
+        Db db;
+        std::string error;
+        ASSERT_TRUE(dbOpen(db, server.db, false, error)) << error;
+        Result r = dbQuery(db, "SELECT state FROM games WHERE code = ?", {P(code)});
+        ASSERT_TRUE(r.ok && r.rows.size() == 1u);
+        ASSERT_EQ(r.rows[0][0].size(), RulesStateBytes);
+        RulesState state;
+        getRulesState(reinterpret_cast<const uint8_t*>(r.rows[0][0].data()), state);
+        std::string old(reinterpret_cast<const char*>(&state), sizeof state);
+        ASSERT_TRUE(dbQuery(db, "UPDATE games SET state = ? WHERE code = ?", {PBlob(old), P(code)}).ok);
+        ASSERT_TRUE(dbQuery(db, "DELETE FROM schema_version WHERE version >= 2").ok);
+        dbClose(db);
+    }
+    ASSERT_TRUE(server.start());
+    std::map<int, Account> bySeat = {{1, a}, {2, b}};
+    for (int guard = 0; guard < 50; ++guard) {
+        json g = game(code);
+        ASSERT_TRUE(g.is_object()) << "the game did not load";
+        if (g["status"] == "ended") break;
+        int64_t shot = g["shot"];
+        json body{{"shot", shot}, {"side", (int)(shot % 4)}, {"position", (int)(shot % 10) + 1}};
+        Response played = call(port(), "POST", "/api/games/" + code + "/shots", body.dump(), bySeat[g["current"]].auth());
+        ASSERT_EQ(played.status, 200) << played.body;
+    }
+    json g = game(code);
+    EXPECT_EQ(g["status"], "ended");
+    expectHistoryReplays(g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Server, testing::Values(false, true),
