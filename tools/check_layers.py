@@ -19,7 +19,8 @@ LAYERS = [
                          "platform/web/include/SDL", "platform/web/include/SDL_ttf",
                          "platform/web/include/SDL_image", "platform/web/include/SDL_mixer",
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
-    ("rules core", ["core/rules", "core/coach", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
+    ("rules core", ["core/rules", "core/coach", "core/expert", "core/selfplay", "core/checkvalue", "core/replaycodec",
+                    "core/review"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/keymap", "platform/gamepad", "platform/platform", "platform/net",
                   "platform/web/web_net"]),
@@ -29,7 +30,7 @@ LAYERS = [
     ("engine", ["engine/gamestate", "engine/render", "engine/playinput", "engine/shot",
                 "engine/scoring", "engine/replay"]),
     ("modes", ["modes/computer", "modes/modes", "modes/results", "modes/challenges",
-               "modes/tutorial", "modes/watch"]),
+               "modes/tutorial", "modes/watch", "modes/review"]),
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage", "ui/picker",
                            "modes/onlinegames", "modes/onlinedaily", "ui/onlinepages"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
@@ -53,7 +54,7 @@ REACHES_UP = {
 # The rules core thinks about boards for the view, the coach and the computer
 # players: plain values only, so no library, no I/O and no heap. The replay
 # codec beside it holds lists, so it may allocate, but keeps to the rest.
-PURE = ["core/rules", "core/coach", "core/selfplay", "core/checkvalue"]
+PURE = ["core/rules", "core/coach", "core/expert", "core/selfplay", "core/checkvalue"]
 PURE_HEADERS = {"cstdint", "cstddef", "cstring", "initializer_list"}
 CORE_HEADERS = PURE_HEADERS | {"vector", "cstdarg", "cstdio"}
 IMPURE = re.compile(r'\b(new|delete|malloc|calloc|realloc|fopen|printf|rand|static\s+(?!const))\b')

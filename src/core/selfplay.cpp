@@ -15,7 +15,7 @@ MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t
     // Shots into empty lines keep the turn; a cap keeps a stubborn seat finite.
     for (int shots = 0; game.turnsLeft > 0 && shots < 20 * turnLimit + 100; ++shots) {
         const int seat = game.currentPlayer - 1;
-        SeatView v{game.board, game.loaded, game.next, game.missPenalty, from, playsTurns(game)};
+        SeatView v{game.board, game.loaded, game.next, game.missPenalty, from, playsTurns(game), game.turnsLeft};
         ShotChoice c = chooseShot(seats[seat], v, mind);
         ++m.shots[seat];
         from = c.place;

@@ -46,7 +46,8 @@ void plan() {
     v.missPenalty = gs.rules.missPenalty;
     v.from = ShotPlace{gs.shooter.side, gs.shooter.position};
     v.othersPlayNext = playsTurns(gs.rules);
-    int skill = gs.computerSkill < Easy ? Easy : gs.computerSkill > Hard ? Hard : gs.computerSkill;
+    v.turnsLeft = gs.rules.turnsLeft;
+    int skill = gs.computerSkill < Easy ? Easy : gs.computerSkill > Expert ? Expert : gs.computerSkill;
     driver.target = chooseShot((Skill)skill, v, driver.random).place;
     driver.player = gs.rules.currentPlayer;
     driver.phase = Walk;
