@@ -75,15 +75,18 @@ void drawReview(const std::vector<ReviewShot>& shots, int i, const ReviewSummary
     if (r.missed > 0) drawTextSmall(s, line, x, 76, 255, 80, 80);
     else drawTextSmall(s, line, x, 76, White, White, White);
 
-    drawTextSmall(s, "Good shots:", x, 108, White, White, White);
+    drawTextSmall(s, "Good shots:", x, 100, White, White, White);
     std::snprintf(line, sizeof line, "%d%% (%d/%d)", sum.accuracy, sum.close, sum.shots);
-    drawTextSmall(s, line, x, 124, White, White, White);
-    drawTextSmall(s, "Missed in all:", x, 148, White, White, White);
+    drawTextSmall(s, line, x, 116, White, White, White);
+    drawTextSmall(s, "Missed in all:", x, 136, White, White, White);
     std::snprintf(line, sizeof line, "%d", sum.missed);
-    drawTextSmall(s, line, x, 164, White, White, White);
+    drawTextSmall(s, line, x, 152, White, White, White);
 
-    drawTextSmall(s, "< >: shots  A: worst", x - 8, 196, White, White, White);
-    drawTextSmall(s, "B: back", x, 212, White, White, White);
+    // Button names spelt out: the font draws '<' and '>' as button faces.
+    drawTextSmall(s, "LEFT, RIGHT:", x, 172, White, White, White);
+    drawTextSmall(s, "other shots", x, 186, White, White, White);
+    drawTextSmall(s, "A: worst", x, 204, White, White, White);
+    drawTextSmall(s, "B: back", x, 220, White, White, White);
 }
 
 }  // namespace
