@@ -2,6 +2,7 @@
 // shot, and the review page from the results through the real game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,36 @@ TEST_F(ReviewGames, NoReviewWhileItIsHeld) {
     for (const std::string& s : seen.screens) EXPECT_NE(s, "review");
     EXPECT_EQ(seen.summaryPixels, 0);
     reviewHeld = false;
+}
+
+std::vector<std::string> watchScreens;
+size_t watchedReviewShots = 0;
+
+void watchMultiPlayerGolden() {
+    startUp();
+    Replay r;
+    char why[200];
+    std::string path = std::string(TROKA_SOURCE_DIR) + "/tests/replays/multi-player.replay";
+    if (readReplayFile(path.c_str(), &r, why, sizeof why)) watchReplay(r, gameForReplay(r.header));
+    watchedReviewShots = gameShots.size();
+    harness::finish();
+}
+
+TEST_F(ReviewGames, XWhileWatchingReviewsTheWholeGame) {
+    watchScreens.clear();
+    watchedReviewShots = 0;
+    harness::RunEnd end = harness::run(
+        [](uint64_t frame) {
+            std::string now = platform::screenInput.screen;
+            if (watchScreens.empty() || watchScreens.back() != now) watchScreens.push_back(now);
+            if (frame == 40) harness::tap(BtnX);
+            if (now == "review") harness::tap(BtnB);
+        },
+        20000, watchMultiPlayerGolden);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_NE(std::find(watchScreens.begin(), watchScreens.end(), "review"), watchScreens.end());
+    // Left early, reviewed whole: every shot of the recorded game.
+    EXPECT_EQ(watchedReviewShots, 20u);
 }
 
 }  // namespace
