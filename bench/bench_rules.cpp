@@ -1,8 +1,12 @@
 // The rules core alone: what a hint or a computer player pays per shot.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "core/coach.h"
+#include "core/review.h"
 #include "core/rules.h"
+#include "core/selfplay.h"
 
 namespace {
 
@@ -56,7 +60,7 @@ void BM_ComputerDecision(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     }
 }
-BENCHMARK(BM_ComputerDecision)->Arg(Easy)->Arg(Normal)->Arg(Hard);
+BENCHMARK(BM_ComputerDecision)->Arg(Easy)->Arg(Normal)->Arg(Hard)->Arg(Expert);
 
 // The coach's answer, as H asks for it.
 void BM_HintBestShot(benchmark::State& state) {
@@ -67,3 +71,28 @@ void BM_HintBestShot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HintBestShot);
+
+// The Expert on the boards of real games: every decision of a two-player
+// match against Hard, from the first turn to the last, as the review asks it
+// of every shot of a game.
+void BM_ExpertThroughAGame(benchmark::State& state) {
+    RulesState start = newGame(startUpState().board, 4242, 2, 20);
+    ShotPlace shots[200];
+    int count = 0;
+    RulesState s = start;
+    uint32_t random = computerSeed(s.board);
+    ShotPlace from{Top, 1};
+    while (s.turnsLeft > 0 && count < 200) {
+        SeatView v{s.board, s.loaded, s.next, s.missPenalty, from, true, s.turnsLeft};
+        ShotChoice c = chooseShot(s.currentPlayer == 1 ? Expert : Hard, v, random);
+        shots[count++] = c.place;
+        from = c.place;
+        s = playTurn(s, c.place.side, c.place.position).after;
+    }
+    for (auto _ : state) {
+        std::vector<ReviewShot> review = reviewTurns(start, shots, count);
+        benchmark::DoNotOptimize(review.data());
+    }
+    state.counters["shots"] = count;
+}
+BENCHMARK(BM_ExpertThroughAGame)->Unit(benchmark::kMillisecond);

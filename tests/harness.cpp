@@ -19,6 +19,7 @@
 #include "engine/scoring.h"
 #include "modes/modes.h"
 #include "modes/results.h"
+#include "modes/review.h"
 #include "modes/tutorial.h"
 #include "online/state.h"
 #include "platform/gamepad.h"
@@ -189,6 +190,9 @@ void resetGlobals() {
     platform::unseen = false;
     platform::framesPerWait = 1;
     pendingClockTicks.store(0);
+    // The last game's shots would offer its review on the next results.
+    gameShots.clear();
+    reviewHeld = false;
     settings = Settings{};
     records = Records{};
     for (int32_t& l : challengeProgress) l = Locked;

@@ -120,7 +120,7 @@ TEST_F(MenuLogic, ValueItemsStartWithTheirRanges) {
     } cases[] = {
         {ChallengeNumberPage, 0, 1, 1, 25}, {MultiPlayerPage, 0, 2, 2, 6},
         {MultiPlayerPage, 1, 20, 2, 50},    {MultiPlayerPage, 2, 0, 0, 2},
-        {MultiPlayerPage, 3, 1, 0, 2},      {OptionsPage, 0, 1, 1, 3},
+        {MultiPlayerPage, 3, 1, 0, 3},      {OptionsPage, 0, 1, 1, 3},
         {OptionsPage, 1, 1, 1, 2},          {OptionsPage, 2, 90, 0, 128},
     };
     for (const Case& c : cases) {
@@ -151,7 +151,8 @@ TEST_F(MenuLogic, SteppingWrapsBothWays) {
         {OptionsPage, 2, 90, -1, 89},
         {MultiPlayerPage, 4, 7, +1, 7},      // plain entries keep their value
         {MultiPlayerPage, 2, 6, +1, 0},      // Computers 0..players (6 by now)
-        {MultiPlayerPage, 3, 2, +1, 0},      // Skill Hard -> Easy
+        {MultiPlayerPage, 3, 2, +1, 3},      // Skill Hard -> Expert
+        {MultiPlayerPage, 3, 3, +1, 0},      // Expert -> Easy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(item(c.page, c.index).label) + " from " + std::to_string(c.start));

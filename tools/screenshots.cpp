@@ -21,6 +21,7 @@
 #include "core/checkvalue.h"
 #include "core/coach.h"
 #include "engine/gamestate.h"
+#include "engine/replay.h"
 #include "harness.h"
 #include "modes/challenges.h"
 #include "modes/modes.h"
@@ -287,6 +288,19 @@ void resultsCompletion() {
     challengeProgress[24] = Open;
     gs.rules.scores[1] = 150;
     showResults(25);
+}
+
+// A short free game's results with its review: two players' first shots
+// from a fixed deal, the second a poor one.
+void resultsReview() {
+    RulesState s = newGame(startUpState().board, Seed, 2, 20);
+    const ShotPlace shots[4] = {{Top, 3}, {Left, 5}, {Bottom, 8}, {Right, 2}};
+    for (const ShotPlace& p : shots) {
+        gameShots.push_back(GameShot{s, p.side, p.position});
+        s = playTurn(s, p.side, p.position).after;
+    }
+    gs.rules = s;
+    showResults(OutcomeMultiPlayer);
 }
 
 // ---- Multi-Player with friends, with the server's answers in hand ----
@@ -596,6 +610,16 @@ std::vector<Shot> allShots() {
                             {100, saving("credits")},
                             {101, finishing()}}},
                      400});
+    shots.push_back({"results-review", entry<resultsReview>,
+                     Steps{{{1, saving("results-review")},
+                            {2, tapping(BtnX)},
+                            {6, saving("review")},
+                            {7, tapping(BtnA)},
+                            {10, saving("review-worst")},
+                            {11, tapping(BtnB)},
+                            {14, tapping(BtnA)},
+                            {20, finishing()}}},
+                     100});
     for (const Shot& s : onlineShots()) shots.push_back(s);
     return shots;
 }

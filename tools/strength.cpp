@@ -1,15 +1,17 @@
 // Plays fixed-seed two-player games between the computer skills, and against
 // a player that fires from a random place, through the rules core alone.
-// Prints a Markdown table: tools/strength [games] [turn limit].
+// Prints a Markdown table: tools/strength [games] [turn limit] [expert], the
+// last for the Expert's pairings alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/selfplay.h"
 
 namespace {
 
-const char* const names[4] = {"Easy", "Normal", "Hard", "Random"};
+const char* const names[5] = {"Easy", "Normal", "Hard", "Expert", "Random"};
 
 struct Tally {
     int wins = 0, ties = 0, losses = 0;
@@ -39,22 +41,28 @@ Tally pair(Skill a, Skill b, int games, int turns) {
 int main(int argc, char** argv) {
     int games = argc > 1 ? std::atoi(argv[1]) : 200;
     int turns = argc > 2 ? std::atoi(argv[2]) : 20;
-    if (games < 1 || turns < 1) {
-        std::fprintf(stderr, "usage: strength [games] [turn limit]\n");
+    bool expertOnly = argc > 3 && std::strcmp(argv[3], "expert") == 0;
+    if (games < 1 || turns < 1 || (argc > 3 && !expertOnly)) {
+        std::fprintf(stderr, "usage: strength [games] [turn limit] [expert]\n");
         return 2;
     }
-    const Skill pairs[][2] = {{Hard, Normal}, {Normal, Easy}, {Hard, Easy},
-                              {Hard, RandomShots}, {Normal, RandomShots}, {Easy, RandomShots}};
+    const Skill pairs[][2] = {{Hard, Normal},        {Normal, Easy},        {Hard, Easy},
+                              {Hard, RandomShots},   {Normal, RandomShots}, {Easy, RandomShots},
+                              {Expert, Hard},        {Expert, Normal},      {Expert, Easy}};
+    const int expertFirst = 6;
     std::printf("%d games per pairing, turn limit %d, seats swapped every game.\n\n", games, turns);
     std::printf("| Pairing | Wins | Ties | Losses | Win rate | Points per shot |\n");
     std::printf("|---|---|---|---|---|---|\n");
     auto start = std::chrono::steady_clock::now();
-    for (const auto& p : pairs) {
+    for (int i = expertOnly ? expertFirst : 0; i < (int)(sizeof pairs / sizeof pairs[0]); ++i) {
+        const Skill* p = pairs[i];
         Tally t = pair(p[0], p[1], games, turns);
         std::printf("| %s v %s | %d | %d | %d | %.0f%% | %.2f v %.2f |\n", names[p[0]], names[p[1]],
                     t.wins, t.ties, t.losses, 100.0 * t.wins / games,
                     t.shots[0] ? (double)t.points[0] / t.shots[0] : 0.0,
                     t.shots[1] ? (double)t.points[1] / t.shots[1] : 0.0);
+        // A long run shows each row as it comes.
+        std::fflush(stdout);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\n(%.1f s)\n", s);

@@ -148,6 +148,7 @@ uint32_t nextRandom(uint32_t& state) {
 
 ShotChoice chooseShot(Skill skill, const SeatView& v, uint32_t& random) {
     if (skill == Hard) return hardChoice(v);
+    if (skill == Expert) return expertShot(v);
     ShotChoice rank[ShotPlaces];
     rankShots(v.board, v.loaded, v.missPenalty, v.from, rank);
     switch (skill) {
@@ -174,5 +175,5 @@ ShotChoice chooseShot(Skill skill, const SeatView& v, uint32_t& random) {
 }
 
 SeatView seatView(const RulesState& s, ShotPlace from) {
-    return SeatView{s.board, s.loaded, s.next, s.missPenalty, from, playsTurns(s)};
+    return SeatView{s.board, s.loaded, s.next, s.missPenalty, from, playsTurns(s), s.turnsLeft};
 }

@@ -36,7 +36,8 @@ int rankShots(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPla
 // The coach's answer. A miss is a fair answer when nothing scores.
 ShotChoice bestShot(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPlace from);
 
-enum Skill : int32_t { Easy = 0, Normal = 1, Hard = 2, RandomShots = 3 };
+// Expert looks ahead (core/expert); RandomShots only measures the others.
+enum Skill : int32_t { Easy = 0, Normal = 1, Hard = 2, Expert = 3, RandomShots = 4 };
 
 // What a player in a seat knows when it chooses.
 struct SeatView {
@@ -46,6 +47,7 @@ struct SeatView {
     int missPenalty;
     ShotPlace from;
     bool othersPlayNext; // after a shot that reaches bloks another seat plays
+    int32_t turnsLeft = 0; // as the panel shows it; 0 when turns do not run out
 };
 // The seat's view of a game, the shooter standing at `from`: every computer,
 // local or the server's, sees the board through this one.
@@ -56,6 +58,9 @@ uint32_t nextRandom(uint32_t& state);
 // The computers' generator at a game's start, from the board just dealt: all
 // computer seats of a game draw from this one.
 uint32_t computerSeed(const BoardKinds& board);
+
+// The Expert's shot (core/expert, which also offers other budgets).
+ShotChoice expertShot(const SeatView& view);
 
 // The place a computer of this skill fires from.
 ShotChoice chooseShot(Skill skill, const SeatView& view, uint32_t& random);

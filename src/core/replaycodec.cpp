@@ -103,7 +103,7 @@ const char* badHeaderField(const ReplayHeader& h) {
     if (multi ? !inRange(h.players, 2, 6) : h.players != 1) return "players";
     if (!inRange(h.turnLimit, 0, 1000)) return "turn limit";
     if (!inRange(h.computerSeats, 0, h.players - (multi ? 0 : 1))) return "computer seats";
-    if (!inRange(h.computerSkill, 0, 2)) return "computer skill";
+    if (!inRange(h.computerSkill, 0, 3)) return "computer skill";
     if (h.blokSpeedStep != 2 && h.blokSpeedStep != 4 && h.blokSpeedStep != 8) return "blok speed";
     if (!inRange(h.blokSet, 1, 2)) return "blok set";
     if (!inRange(h.result, ReplayStopped, ReplayAbandoned)) return "result";

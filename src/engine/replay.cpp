@@ -17,6 +17,7 @@
 
 std::atomic<int32_t> pendingClockTicks{0};
 ShotBests gameBests;
+std::vector<GameShot> gameShots;
 
 namespace {
 
@@ -35,6 +36,7 @@ struct Playback {
     bool active = false;   // it is playing now
     bool verifying = false;
     bool leaving = false;
+    bool reviewAsked = false;  // X from the viewer: leave, then review the game
     bool ended = false;
     uint64_t startFrame = 0;
     int32_t pollFrame = -1;
@@ -174,6 +176,7 @@ void live(const SDL_Event& e) {
         bool down = e.type == SDL_JOYBUTTONDOWN;
         if (e.jbutton.button == BtnR) platform::framesPerWait = down ? 4 : 1;
         if (e.jbutton.button == BtnStart && down) play.leaving = true;
+        if (e.jbutton.button == BtnX && down) play.leaving = play.reviewAsked = true;
     }
 }
 
@@ -279,6 +282,13 @@ void judgeClaims(const ReplayHeader& h, const PlaybackVerdict& v, char* out, siz
 
 }  // namespace
 
+void noteShot(const RulesState& before, ShooterSide side, int32_t position) {
+    // A fresh board that started the count again (Reset Game) starts the
+    // review again too: it covers the shots the results count.
+    if (before.stats.shotsFired == 0) gameShots.clear();
+    gameShots.push_back(GameShot{before, side, position});
+}
+
 void noteShotBests(int32_t points, int32_t sets, int32_t bloks) {
     // As the records themselves: nothing once a hint was taken.
     if (!recordsOpen()) return;
@@ -338,6 +348,7 @@ uint32_t gameCheckValue() {
 void beginPlay(int32_t level, uint64_t seed) {
     pendingClockTicks.store(0);
     gameBests = ShotBests{};
+    gameShots.clear();
     platform::frameHook = onFrame;
     if (play.loaded) {
         const ReplayHeader& h = play.replay.header;
@@ -421,6 +432,8 @@ bool playbackInUse() { return play.loaded || play.active; }
 bool playbackVerifying() { return play.verifying; }
 
 bool playbackLeaving() { return play.active && play.leaving; }
+
+bool playbackReviewAsked() { return play.reviewAsked; }
 
 void unloadPlayback() {
     if (play.active) stopFeeding();

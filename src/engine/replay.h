@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "app/replayfile.h"
 #include "core/rules.h"
@@ -46,6 +47,8 @@ bool playbackVerifying();
 // START from the viewer, or the game has run past its recording: the game is
 // to end at once, without results.
 bool playbackLeaving();
+// ... because X asked for the game's review.
+bool playbackReviewAsked();
 // Playback is over (or was never loaded): back to the live buttons.
 void unloadPlayback();
 
@@ -59,6 +62,18 @@ struct ShotBests {
 extern ShotBests gameBests;
 // Called where a shot that reached bloks is booked.
 void noteShotBests(int32_t points, int32_t sets, int32_t bloks);
+
+// The shots of the running game, each with the state it was fired from: what
+// a review looks back over. Emptied when play begins and by a fresh count of
+// shots (Reset Game), so that it holds the shots the results count.
+struct GameShot {
+    RulesState before;
+    ShooterSide side;
+    int32_t position;
+};
+extern std::vector<GameShot> gameShots;
+// Called as a shot is fired, before the rules take it.
+void noteShot(const RulesState& before, ShooterSide side, int32_t position);
 
 struct PlaybackVerdict {
     bool ended;        // the game came to its end

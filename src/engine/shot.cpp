@@ -2,6 +2,7 @@
 
 #include "engine/gamestate.h"
 #include "engine/render.h"
+#include "engine/replay.h"
 #include "core/rules.h"
 #include "engine/scoring.h"
 #include "ui/draw.h"
@@ -54,6 +55,7 @@ void fireShot() {
 
     // The rules decide the whole turn now; what follows only shows it, and
     // the record takes each moment of it as the player sees it happen.
+    noteShot(gs.rules, sh.side, sh.position);
     const Turn turn = playTurn(gs.rules, sh.side, sh.position);
     const ShotOutcome& out = turn.outcome;
 

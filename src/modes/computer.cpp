@@ -40,7 +40,7 @@ void plan() {
         return;
     }
     SeatView v = seatView(gs.rules, ShotPlace{gs.shooter.side, gs.shooter.position});
-    int skill = gs.computerSkill < Easy ? Easy : gs.computerSkill > Hard ? Hard : gs.computerSkill;
+    int skill = gs.computerSkill < Easy ? Easy : gs.computerSkill > Expert ? Expert : gs.computerSkill;
     driver.target = chooseShot((Skill)skill, v, driver.random).place;
     driver.player = gs.rules.currentPlayer;
     driver.phase = Walk;

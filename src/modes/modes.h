@@ -45,7 +45,7 @@ struct GameSetup {
     int32_t players = 1;         // Multi-Player: 2..6 seats
     int32_t turnLimit = 0;       // Multi-Player: turns in all
     int32_t computerSeats = 0;   // the last seats are computers...
-    int32_t computerSkill = 0;   // ... of this skill (0 Easy, 1 Normal, 2 Hard)
+    int32_t computerSkill = 0;   // ... of this skill (0 Easy, 1 Normal, 2 Hard, 3 Expert)
     int32_t blokSpeedStep = 2;   // 2, 4 or 8
     int32_t blokSet = 1;         // 1 or 2
     // A board everybody shares (the daily): dealt from this seed over the

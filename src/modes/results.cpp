@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/assets.h"
 #include "app/controls.h"
@@ -10,6 +11,8 @@
 #include "core/coach.h"
 #include "engine/gamestate.h"
 #include "engine/render.h"
+#include "engine/replay.h"
+#include "modes/review.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -66,6 +69,14 @@ int currentScore() {
     return p >= 1 && p <= 6 ? gs.rules.scores[p] : 0;
 }
 
+// The game's review, worked out once the results come up; shown when asked.
+struct ResultsReview {
+    bool offered;
+    std::vector<ReviewShot> shots;
+    ReviewSummary summary;
+};
+ResultsReview review;
+
 void drawPanel(int outcome) {
     SDL_Surface* s = assets.screen;
     char line[128];
@@ -111,10 +122,18 @@ void drawPanel(int outcome) {
         placeCentred(s, line, 20);
     }
     if (gs.hintsUsed > 0) placeCentred(s, "Hints were used: no records", 38);
+    // Above everything else, so nothing moves for it.
+    if (review.offered) {
+        reviewLine(review.summary, line, sizeof line);
+        placeCentred(s, line, 2);
+    }
 }
 
-// Waits on the panel, one frame slot per pass; true when SELECT asks for the board.
-bool waitOnPanel() {
+enum PanelExit { PanelContinue, PanelBoard, PanelReview };
+
+// Waits on the panel, one frame slot per pass, for SELECT (the board), X
+// (the review, when offered) or any other button.
+PanelExit waitOnPanel() {
     int volumeStep = 0;
     for (;;) {
         platform::screenInput = {"results panel", AllButtons & ~VolumeButtons};
@@ -122,13 +141,14 @@ bool waitOnPanel() {
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_JOYBUTTONDOWN) {
                 int b = e.jbutton.button;
-                if (b == BtnSelect) return true;
+                if (b == BtnSelect) return PanelBoard;
+                if (b == BtnX && review.offered) return PanelReview;
                 if (b == BtnVolUp) {
                     volumeStep = 2;
                 } else if (b == BtnVolDown) {
                     volumeStep = -2;
                 } else {
-                    return false;
+                    return PanelContinue;
                 }
             } else if (e.type == SDL_JOYBUTTONUP) {
                 int b = e.jbutton.button;
@@ -238,7 +258,7 @@ void computersLine(char* buf, int size) {
     if (size <= 0) return;
     int players = gs.rules.playerCount < 1 ? 1 : gs.rules.playerCount > 6 ? 6 : gs.rules.playerCount;
     int seats = gs.computerSeats < 0 ? 0 : gs.computerSeats > players ? players : gs.computerSeats;
-    int skill = gs.computerSkill < 0 || gs.computerSkill > 2 ? 1 : gs.computerSkill;
+    int skill = gs.computerSkill < 0 || gs.computerSkill > 3 ? 1 : gs.computerSkill;
     int first = players - seats + 1;
     if (seats == 0)
         buf[0] = 0;
@@ -309,10 +329,23 @@ int unlockNeighbours(int level, int* unlocked) {
 
 void showResults(int outcome) {
     lastResultOutcome = outcome;
+    review.offered = !reviewHeld && !gameShots.empty();
+    review.shots = review.offered ? reviewGame(gameShots) : std::vector<ReviewShot>{};
+    review.summary = reviewSummary(review.shots, gs.rules.playerCount, gs.computerSeats);
     drawPanel(outcome);
     if (assets.screen) SDL_Flip(assets.screen);
     writeSaveFile();
-    if (waitOnPanel()) viewFinalBoard();
+    PanelExit exit = waitOnPanel();
+    while (exit == PanelReview) {
+        showReview(review.shots, review.summary);
+        // Back to the panel as it was: the final board under it, then the panel.
+        clearScreen();
+        renderGameFrame();
+        drawPanel(outcome);
+        presentFrame();
+        exit = waitOnPanel();
+    }
+    if (exit == PanelBoard) viewFinalBoard();
     if (outcome >= 1 && outcome <= 25 && allCompleted()) showCompletion();
     writeSaveFile();
 }

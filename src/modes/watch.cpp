@@ -4,6 +4,7 @@
 #include "app/savefile.h"
 #include "app/settings.h"
 #include "modes/modes.h"
+#include "modes/review.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/pages.h"
@@ -13,13 +14,14 @@ namespace {
 // The board stays behind the doors; the caller puts its own screen there.
 void keepBoard() {}
 
-PlaybackVerdict playThrough(const Replay& replay, GameDef def, bool verifying) {
+PlaybackVerdict playThrough(const Replay& replay, GameDef def, bool verifying, bool* reviewAsked = nullptr) {
     def.endScreen = keepBoard;
 
     holdSaves();
     loadPlayback(replay, verifying);
     runGame(replaySetup(replay.header), def);
     PlaybackVerdict verdict = playbackVerdict();
+    if (reviewAsked) *reviewAsked = playbackReviewAsked();
     unloadPlayback();
     // An abandoned game leaves this for a grid that is not there.
     gameAbandoned = false;
@@ -48,7 +50,17 @@ GameSetup replaySetup(const ReplayHeader& h) {
 }
 
 void watchReplay(const Replay& replay, const GameDef& def) {
-    playThrough(replay, def, false);
+    bool reviewAsked = false;
+    playThrough(replay, def, false, &reviewAsked);
+    closeDoors(MainPage);
+    if (reviewAsked) reviewReplay(replay, def);
+}
+
+void reviewReplay(const Replay& replay, const GameDef& def) {
+    // The whole game, however far it was watched: played through unseen.
+    playThrough(replay, def, true);
+    std::vector<ReviewShot> shots = reviewGame(gameShots);
+    showReview(shots, reviewSummary(shots, replay.header.players, replay.header.computerSeats));
     closeDoors(MainPage);
 }
 

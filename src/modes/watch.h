@@ -13,7 +13,11 @@ GameSetup replaySetup(const ReplayHeader& header);
 // as before afterwards. Returns with the doors closed; the caller draws its
 // own screen and opens them. def is the game its header names
 // (gameForReplay in modes/challenges).
+// X while it plays leaves it for the game's review (reviewReplay).
 void watchReplay(const Replay& replay, const GameDef& def);
+// The review page of a replay's whole game, played through unseen first.
+// Returns with the doors closed, as watchReplay.
+void reviewReplay(const Replay& replay, const GameDef& def);
 // Plays it as fast as the machine allows, without the results screen, and
 // says whether every check value agreed and the header claims only what the
 // game did.

@@ -114,7 +114,7 @@ void buildMenus() {
         {"Players: ", 112, 95, nullptr, nullptr, true, 2, 2, 6},
         {"Turn Limit: ", Centred, 0, "Turn Limit:   ", nullptr, true, 20, 2, 50},
         {"Computers: ", Centred, 0, "Computers:  ", nullptr, true, 0, 0, 2},
-        {"Skill: ", Centred, 0, "Skill: Normal", nullptr, true, 1, 0, 2},
+        {"Skill: ", Centred, 0, "Skill: Normal", nullptr, true, 1, 0, 3},
         {"Start!", Centred, 0, "Start !", startMultiPlayerFromItems, false, 0, 0, 0},
     };
     fillPage(MultiPlayerPage, 4, multiItems, 5);

@@ -2,6 +2,6 @@
 
 MenuSystem menus;
 
-const char* const skillNames[3] = {"Easy", "Normal", "Hard"};
+const char* const skillNames[4] = {"Easy", "Normal", "Hard", "Expert"};
 
 void menuNoAction() {}

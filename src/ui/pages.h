@@ -32,9 +32,9 @@ enum MenuPage : uint8_t {
     MultiPlayerPage = 4, OptionsPage = 5, PausePage = 6, OnlinePage = 7
 };
 
-// The names the Multi-Player page's Skill item shows, Easy to Hard; the
+// The names the Multi-Player page's Skill item shows, Easy to Expert; the
 // results name the computers' skill with them too.
-extern const char* const skillNames[3];
+extern const char* const skillNames[4];
 
 struct MenuSystem {
     Menu pages[10];

@@ -1,0 +1,20 @@
+// The Expert computer: looks two shots past its own, over the "Next:" blok
+// and then every kind the deal can bring up, weighted as the deal draws them.
+// It knows what a player sees: the board, the blok in hand and Next.
+#pragma once
+
+#include "core/coach.h"
+
+// How far the Expert looks: its own shots kept after a first sort, the
+// replies it weighs for each of them. More of either costs more per shot.
+struct ExpertBudget {
+    int ownShots;
+    int replies;
+};
+constexpr ExpertBudget ExpertFull{20, 10};
+// A review asks about every shot of a game at once, so it looks less wide.
+constexpr ExpertBudget ExpertReview{12, 6};
+
+// The Expert's shot within a budget; the same view gives the same shot.
+// expertShot (core/coach.h) is this with ExpertFull.
+ShotChoice expertShotWithin(const SeatView& view, ExpertBudget budget);
