@@ -27,6 +27,10 @@ cross=${TROKA_CROSS-arm64 s390x}
 ci=$root/build-ci
 version=$(sed -n 's/^project(troka VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 host=$(dpkg --print-architecture)
+# Lanes side by side make each test slower; the timeout is there to stop a
+# hung test, not to time a slow one.
+timeout=900
+export TROKA_TEST_TIMEOUT=$timeout
 
 # step NAME COMMAND...: a timed part of a lane, in the table at the end.
 step() {
@@ -69,7 +73,8 @@ lane_core() {
 }
 
 lane_native() {
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON >/dev/null
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON \
+        -DTROKA_TEST_TIMEOUT="$timeout" >/dev/null
     step native-build cmake --build build-test -j"$jobs"
     step native-suite sh -c 'cd build-test && ctest --output-on-failure -j"$0"' "$jobs"
     # Here rather than beside the others: the web lane reconfigures build-test.
@@ -79,8 +84,11 @@ lane_native() {
 # The SDL stack keeps some memory for the life of the process; leaks are not the point here.
 # The server's verifier runs under a memory limit that a sanitized game cannot
 # start in, so the sanitized server verifies with the plain build's game.
+# -O1, as the sanitizers' authors advise: unoptimized code runs the suite two
+# to three times slower and finds nothing more; assertions stay on.
 lane_asan() {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTROKA_SANITIZE=ON -DTROKA_BENCH=OFF >/dev/null
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTROKA_SANITIZE=ON \
+        -DTROKA_BENCH=OFF -DTROKA_TEST_TIMEOUT="$timeout" >/dev/null
     step asan-build cmake --build build-asan --target troka_tests troka troka_core_tests troka-server \
         troka_server_tests troka_online_tests -j"$jobs"
     # The plain suite's times: ctest starts the slowest tests first.
@@ -244,12 +252,14 @@ spawn checks
 run core
 run native
 touch "$TROKA_CI_NATIVE_DONE"
+# The package lane waits on lintian, apt and the installed game's smoke test.
+spawn package
 run asan
-run package
 if has_cross arm64; then run arm64; fi
 if has_cross armhf; then run armhf; fi
 join checks
 join fuzz
+join package
 if has_cross s390x; then join s390x; fi
 join web
 trap - EXIT

@@ -27,8 +27,12 @@ installed=$(date +%s)
 export PKG_CONFIG_PATH="$PWD/$build/sdl-mixer-dev/pc"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs="$(nproc)"
+# test.sh gives a longer timeout while other lanes share the cores; s390x's
+# toolchain sets a longer one still.
+timeout=""
+[ "$arch" = s390x ] || timeout=${TROKA_TEST_TIMEOUT:-}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=OFF ${timeout:+-DTROKA_TEST_TIMEOUT=$timeout} >/dev/null
 cmake --build "$build" -j"$jobs" --target $targets
 built=$(date +%s)
 # A fresh build has no record of how long each test takes, so ctest would
