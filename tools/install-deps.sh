@@ -41,6 +41,12 @@ missing=$(missing_of $PACKAGES "$@")
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 apt="apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3"
+# CI's machine is thrown away after the run (.ci/run sets TROKA_CI): dpkg need
+# not sync every file it unpacks, and nobody reads the manual pages' index.
+if [ -n "${TROKA_CI:-}" ]; then
+    apt="$apt -o DPkg::Options::=--force-unsafe-io"
+    echo "man-db man-db/auto-update boolean false" | $SUDO debconf-set-selections
+fi
 [ -z "$update" ] || $SUDO $apt update
 [ -z "$missing" ] && exit 0
 # shellcheck disable=SC2086
