@@ -11,10 +11,11 @@
 # its package, the tests where byte order shows built for s390x (big-endian)
 # under qemu-user, and the web build with its screens and its browser tests.
 #
-# Lanes that share no build run side by side (two cores are busy most of the
-# time otherwise idle: downloads, qemu, lintian, the one-core fuzzers); each
-# keeps its log in build-ci/LANE.log, shown whole if it fails. Every stage
-# prints its time, and a table of them ends the run, failed or not.
+# Lanes that share no build run side by side, so that both cores keep busy
+# where one lane alone would wait (downloads, apt, lintian, the one-core
+# fuzzers and asset generators, the browser); each keeps its log in
+# build-ci/LANE.log, shown whole if it fails, and its failure is the run's.
+# Every stage prints its time, and a table of them ends the run, failed or not.
 #
 #   ./test.sh                 everything
 #   ./test.sh --lane NAME...  only those lanes, in the foreground (names below)
