@@ -38,6 +38,11 @@ built=$(date +%s)
 # A fresh build has no record of how long each test takes, so ctest would
 # start them in file order and end on the slowest one alone; the native
 # suite's record (test.sh runs it first) puts the slowest first.
+# test.sh names a file that appears once the native suite has run
+# (TROKA_CI_NATIVE_DONE) when this lane starts beside it.
+if [ -n "${TROKA_CI_NATIVE_DONE:-}" ]; then
+    while [ ! -f "$TROKA_CI_NATIVE_DONE" ]; do sleep 5; done
+fi
 costs=Testing/Temporary/CTestCostData.txt
 if [ ! -f "$build/$costs" ] && [ -f "build-test/$costs" ]; then
     mkdir -p "$build/Testing/Temporary"
