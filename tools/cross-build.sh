@@ -43,6 +43,7 @@ built=$(date +%s)
 if [ -n "${TROKA_CI_NATIVE_DONE:-}" ]; then
     while [ ! -f "$TROKA_CI_NATIVE_DONE" ]; do sleep 5; done
 fi
+waited=$(date +%s)
 costs=Testing/Temporary/CTestCostData.txt
 if [ ! -f "$build/$costs" ] && [ -f "build-test/$costs" ]; then
     mkdir -p "$build/Testing/Temporary"
@@ -53,4 +54,4 @@ fi
 done_at=$(date +%s)
 
 echo "$arch: install $((installed - start)) s, build $((built - installed)) s," \
-    "tests ($select) under qemu $((done_at - built)) s"
+    "waiting for the native suite $((waited - built)) s, tests ($select) under qemu $((done_at - waited)) s"
