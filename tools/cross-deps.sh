@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what building for another Linux needs: the cross compiler,
 # qemu-user, and the SDL family and GoogleTest for the target. Usage:
-# tools/cross-deps.sh arm64|armhf|s390x. Used by tools/cross-build.sh and
-# (ARM) before dpkg-buildpackage -a ARCH.
+# tools/cross-deps.sh [--packages] arm64|armhf|s390x. Used by tools/cross-build.sh and
+# (ARM) before dpkg-buildpackage -a ARCH. --packages only prints the apt
+# packages it would install (adding the ARM architecture to dpkg first), so
+# that test.sh installs them with the host's in one transaction.
 # ARM: the target's packages go next to the host's (multiarch), with what a
 # cross package build needs. s390x: multiarch cannot work here (the host's
 # libc6 comes from the security suite, which has no s390x build, and dpkg
@@ -11,6 +13,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+list=""
+if [ "${1:-}" = --packages ]; then list=yes; shift; fi
 arch="${1:-}"
 case "$arch" in
     arm64) triplet=aarch64-linux-gnu; qemu=qemu-aarch64 ;;
@@ -22,13 +26,36 @@ build="build-$arch"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
+if [ "$arch" = s390x ]; then
+    packages="g++-$triplet"
+    if ! command -v "$qemu-static" >/dev/null; then packages="$packages qemu-user-static"; fi
+else
+    # SDL_mixer's -dev package cannot sit next to the host's (it needs libmad0-dev,
+    # which has one architecture only), so only its run-time library is installed
+    # for the target; the link and .pc file come from the -dev package unpacked
+    # into the build directory below.
+    packages="g++-$triplet libsdl1.2-compat-dev:$arch libsdl-image1.2-dev:$arch
+libsdl-ttf2.0-dev:$arch libsdl-gfx1.2-dev:$arch libsdl-mixer1.2:$arch libgtest-dev:$arch
+libcurl4-openssl-dev:$arch libstdc++6:$arch pkgconf:$arch"
+    if ! command -v "$qemu-static" >/dev/null && ! command -v "$qemu" >/dev/null; then
+        packages="$packages qemu-user-static"
+    fi
+    update=""
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        $SUDO dpkg --add-architecture "$arch"
+        update=yes
+    fi
+fi
+if [ -n "$list" ]; then
+    echo $packages
+    exit 0
+fi
+
 # The host's own packages first (cmake, pkg-config, the native SDL headers):
 # the target's packages must match their versions.
 ./tools/install-deps.sh
 
 if [ "$arch" = s390x ]; then
-    packages="g++-$triplet"
-    if ! command -v "$qemu-static" >/dev/null; then packages="$packages qemu-user-static"; fi
     missing=""
     for p in $packages; do
         dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
@@ -88,21 +115,6 @@ libsdl-gfx1.2-dev libgtest-dev libcurl4-openssl-dev libstdc++6 libc6"
     exit 0
 fi
 
-# SDL_mixer's -dev package cannot sit next to the host's (it needs libmad0-dev,
-# which has one architecture only), so only its run-time library is installed
-# for the target; the link and .pc file come from the -dev package unpacked
-# into the build directory below.
-packages="g++-$triplet libsdl1.2-compat-dev:$arch libsdl-image1.2-dev:$arch
-libsdl-ttf2.0-dev:$arch libsdl-gfx1.2-dev:$arch libsdl-mixer1.2:$arch libgtest-dev:$arch
-libcurl4-openssl-dev:$arch libstdc++6:$arch pkgconf:$arch"
-if ! command -v "$qemu-static" >/dev/null && ! command -v "$qemu" >/dev/null; then
-    packages="$packages qemu-user-static"
-fi
-update=""
-if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    $SUDO dpkg --add-architecture "$arch"
-    update=yes
-fi
 missing=""
 for p in $packages; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -7,6 +7,8 @@
 #   4. builds the game with emscripten against it and lays out the page.
 # Serve the folder from 127.0.0.1 (wasm does not load from file://), e.g.
 #   python3 -m http.server --bind 127.0.0.1 8000 -d build-web/site
+# test.sh asks first for --packages (prints step 1's packages) and --sources
+# (does step 2 alone), to install with the rest in one apt run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,12 +20,16 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
 PACKAGES="emscripten dpkg-dev cmake make pkg-config patch python3 zip"
+if [ "${1:-}" = --packages ]; then
+    echo "$PACKAGES"
+    exit 0
+fi
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
 updated=""
-if [ -n "$missing" ]; then
+if [ -n "$missing" ] && [ "${1:-}" != --sources ]; then
     $SUDO "${apt[@]}" update
     updated=1
     $SUDO "${apt[@]}" install -y --no-install-recommends $missing
@@ -77,6 +83,7 @@ if [ -z "$want" ]; then
         changed=1
     fi
 fi
+[ "${1:-}" = --sources ] && exit 0
 # Update only when the source lists are new or missing: a cached build stays fast.
 if [ -n "$changed" ] || ! apt-get source --print-uris libsdl2 >/dev/null 2>&1; then
     [ -n "$updated" ] && [ -z "$changed" ] || $SUDO "${apt[@]}" update

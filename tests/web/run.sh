@@ -2,9 +2,14 @@
 # The browser test: the site tools/web-build.sh built, in Debian's chromium
 # driven by puppeteer-core (pinned in package-lock.json; it downloads no
 # browser), compared with the native game's screenshots.
-# Usage: tests/web/run.sh [measure | FILE.test.js...]
-#   "measure" prints the figures for docs/web.md; files run only those.
+# Usage: tests/web/run.sh [measure | FILE.test.js... | --packages]
+#   "measure" prints the figures for docs/web.md; files run only those;
+#   --packages prints the apt packages it needs (test.sh installs them up front).
 set -euo pipefail
+if [ "${1:-}" = --packages ]; then
+    echo "nodejs npm chromium"
+    exit 0
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 site=${TROKA_SITE:-$root/build-web/site}
