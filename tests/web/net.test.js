@@ -292,10 +292,10 @@ test('the table of cases: requests end as it says', async () => {
     } else {
       // Nothing half-read is handed on.
       assert.equal(a.status, 0, c.name);
-      assert.equal(body.length, 0, c.name);
+      assert.equal(a.bodyBytes, 0, c.name);
       assert.equal(text(a.error), want.error, c.name);
     }
-    if ('bodyBytes' in want) assert.equal(body.length, want.bodyBytes, c.name);
+    if ('bodyBytes' in want) assert.equal(a.bodyBytes, want.bodyBytes, c.name);
     if ('reason' in want) assert.equal(JSON.parse(body.toString('utf8')).error, want.reason, c.name);
     if ('retryAfter' in want) assert.equal(a.retryAfter, want.retryAfter, c.name);
   }
