@@ -1,7 +1,8 @@
 // Requests to a server and the events it pushes, without ever waiting. The
 // game starts a request and asks each frame whether its answer came; the
 // frame wait moves every transfer on (netPump). On a desktop libcurl's multi
-// interface does the work, in a browser fetch and EventSource. The game sees
+// interface does the work, in a browser fetch; both behave alike
+// (tests/online/net_cases.json holds them to one table). The game sees
 // requests, answers and events, never a socket.
 #pragma once
 
@@ -26,10 +27,11 @@ enum NetState : int32_t { NetWaiting = 0, NetAnswered = 1, NetFailed = 2 };
 
 struct NetAnswer {
     NetState state = NetWaiting;
-    int32_t status = 0;       // the HTTP status, when answered
-    std::string body;         // the answer's body, at most 1 MB kept
+    int32_t status = 0;       // the HTTP status, when answered; a refusal's reason is
+                              // the body's {"error": ...}
+    std::string body;         // the answer's body; one over 1 MB fails ("answer too large")
     std::string error;        // failed: why, in a few words ("connection refused")
-    int32_t retryAfter = 0;   // seconds, from a 429's Retry-After
+    int32_t retryAfter = 0;   // seconds, from a Retry-After (a 429, a 503)
 };
 
 // Starts a request; the answer is fetched with netTake.
@@ -42,7 +44,9 @@ void netCancel(NetHandle request);
 
 // A stream of Server-Sent Events. It connects, and after a drop connects
 // again by itself (a second apart) with Last-Event-ID, so no event is missed
-// while it stays open. lastEventId: the last event already seen (0: none).
+// while it stays open. Every event type is handed out, known or not; a
+// refusal's reason (its body's {"error": ...}) is why it is not connected.
+// lastEventId: the last event already seen (0: none).
 NetHandle netOpenStream(const std::string& url, int64_t lastEventId);
 struct NetEvent {
     int64_t id = 0;     // the event's id line; 0 when it had none

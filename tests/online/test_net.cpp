@@ -1,6 +1,6 @@
 // The game's transfers against a real troka-server and a few misbehaving
 // peers of our own: requests, the event stream across a killed server, the
-// LAN question.
+// table of cases the browser's layer is held to as well, the LAN question.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <thread>
 
 #include "client.h"
@@ -296,39 +298,127 @@ TEST(NetStream, StartsAfterTheLastEventSeenAndSaysWhyItIsRefused) {
     EXPECT_EQ(netOpenCount(), 0);
 }
 
-TEST(NetStream, ReadsEventsByTheStandardRulesAndReconnectsWithTheLastIdSeen) {
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
-    std::string first = head +
-        "\xEF\xBB\xBF: a comment, then one event of two data lines\r\n"
-        "id: 7\r\nevent: shot\r\ndata: {\"a\":1,\r\ndata:\"b\":2}\r\n\r\n"
-        "data: no type, no id; CR alone ends lines\r\r"
-        "id: 9\nevent: nothing\n\n"          // an id with no data: no event, but seen
-        "retry: 5\nunknown: x\ndata\n\n"     // a field with no colon: empty data
-        "id: 10\ndata: cut off";               // the connection drops mid-event
-    std::string second = head + "id: 10\nevent: end\ndata: {}\n\n";
-    Peer peer;
-    ASSERT_TRUE(peer.start({first, second}));
-    NetHandle stream = netOpenStream("http://127.0.0.1:" + std::to_string(peer.port) + "/events", 5);
-    std::vector<NetEvent> got;
-    collect(stream, got, 4);
-    netCloseStream(stream);
-    ASSERT_EQ(got.size(), 4u);
-    struct Want {
-        int64_t id;
-        const char* type;
-        const char* data;
-    } want[] = {{7, "shot", "{\"a\":1,\n\"b\":2}"}, {0, "message", "no type, no id; CR alone ends lines"},
-                {0, "message", ""}, {10, "end", "{}"}};
-    for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].id, want[i].id);
-        EXPECT_EQ(got[i].type, want[i].type);
-        EXPECT_EQ(got[i].data, want[i].data);
+// ---- The table both layers are held to (tests/web/net.test.js reads it too) ----
+
+const std::string CasesPath = std::string(TROKA_SOURCE_DIR) + "/tests/online/net_cases.json";
+
+// tests/online/net_peer.py: plays each case's replies at /c/NAME and tells
+// what each connection asked at /asked/NAME.
+struct ScriptedPeer {
+    FILE* out = nullptr;
+    int port = 0;
+    bool start() {
+        std::string cmd = "exec python3 " + std::string(TROKA_SOURCE_DIR) + "/tests/online/net_peer.py " + CasesPath;
+        out = popen(cmd.c_str(), "r");
+        char line[32];
+        if (!out || !std::fgets(line, sizeof line, out)) return false;
+        port = std::atoi(line);
+        return port > 0;
     }
-    ASSERT_EQ(peer.asked.size(), 2u);
-    EXPECT_NE(peer.asked[0].find("Accept: text/event-stream\r\n"), std::string::npos) << peer.asked[0];
-    EXPECT_NE(peer.asked[0].find("Last-Event-ID: 5\r\n"), std::string::npos) << peer.asked[0];
-    EXPECT_NE(peer.asked[1].find("Last-Event-ID: 9\r\n"), std::string::npos) << peer.asked[1];
+    std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/c/" + name; }
+    json asked(const std::string& name) const { return call(port, "GET", "/asked/" + name).js(); }
+    ~ScriptedPeer() {
+        if (port) call(port, "GET", "/quit");
+        if (out) pclose(out);
+    }
+};
+
+struct NetCases {
+    json cases = json::parse(readFile(CasesPath), nullptr, false);
+    ScriptedPeer peer;
+    Started s;
+    bool start() { return cases.is_object() && peer.start() && s.server.start(); }
+    std::string url(const json& c) const {
+        if (c.contains("path")) return "http://127.0.0.1:" + std::to_string(s.server.port) + c["path"].get<std::string>();
+        return peer.url(c["name"]);
+    }
+};
+
+TEST(NetCases, RequestsEndAsTheTableSays) {
+    NetCases t;
+    ASSERT_TRUE(t.start());
+    for (const json& c : t.cases["requests"]) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        NetRequest r;
+        r.method = c.value("method", "GET");
+        r.url = t.url(c);
+        r.body = c.value("body", "");
+        r.contentType = c.value("type", "");
+        r.timeoutMs = c.value("timeoutMs", 10000);
+        NetAnswer a = await(netStart(r));
+        const json& want = c["want"];
+        bool answered = want["state"] == "answered";
+        EXPECT_EQ(a.state, answered ? NetAnswered : NetFailed) << a.error;
+        if (answered) {
+            EXPECT_EQ(a.status, want["status"].get<int>()) << a.body.substr(0, 200);
+        } else {
+            // Nothing half-read is handed on.
+            EXPECT_EQ(a.status, 0);
+            EXPECT_EQ(a.body, "");
+            EXPECT_EQ(a.error, want["error"].get<std::string>());
+        }
+        if (want.contains("bodyBytes")) {
+            EXPECT_EQ(a.body.size(), want["bodyBytes"].get<size_t>());
+        }
+        if (want.contains("reason")) {
+            EXPECT_EQ(errorOf(a), want["reason"].get<std::string>());
+        }
+        if (want.contains("retryAfter")) {
+            EXPECT_EQ(a.retryAfter, want["retryAfter"].get<int>());
+        }
+    }
+    EXPECT_EQ(netOpenCount(), 0);
+}
+
+TEST(NetCases, StreamsHandOutWhatTheTableSays) {
+    NetCases t;
+    ASSERT_TRUE(t.start());
+    for (const json& c : t.cases["streams"]) {
+        std::string name = c["name"];
+        SCOPED_TRACE(name);
+        const json& events = c["events"];
+        json says = c.value("says", json::array()), asks = c.value("asked", json::array());
+        NetHandle stream = netOpenStream(t.url(c), c.value("lastEventId", 0));
+        std::vector<NetEvent> got;
+        std::set<std::string> said;
+        json asked = json::array();
+        auto enough = [&] {
+            for (const json& w : says)
+                if (!said.count(w.get<std::string>())) return false;
+            if (got.size() < events.size()) return false;
+            if (!asks.empty()) asked = t.peer.asked(name);
+            return asked.size() >= asks.size();
+        };
+        for (int i = 0; i < 4000 && !enough(); ++i) {
+            netPump();
+            NetEvent e;
+            while (netNextEvent(stream, &e)) got.push_back(e);
+            std::string why;
+            if (!netStreamConnected(stream, &why) && why != "connecting") said.insert(why);
+            nap();
+        }
+        netCloseStream(stream);
+        for (const json& w : says) EXPECT_TRUE(said.count(w.get<std::string>())) << w;
+        ASSERT_EQ(got.size(), events.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].id, events[i][0].get<int64_t>());
+            EXPECT_EQ(got[i].type, events[i][1].get<std::string>());
+            EXPECT_EQ(got[i].data, events[i][2].get<std::string>());
+        }
+        ASSERT_EQ(asked.size(), asks.size()) << asked.dump();
+        for (size_t i = 0; i < asks.size(); ++i) {
+            const json& headers = asked[i]["headers"];
+            // Where to resume from goes in the header, never in the address.
+            EXPECT_EQ(asked[i]["target"], "/c/" + name);
+            for (const auto& [header, value] : asks[i].items()) {
+                if (value.is_null())
+                    EXPECT_FALSE(headers.contains(header)) << i << ": " << header;
+                else
+                    EXPECT_EQ(headers.value(header, ""), value) << i << ": " << header;
+            }
+        }
+    }
     EXPECT_EQ(netOpenCount(), 0);
 }
 

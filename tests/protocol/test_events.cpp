@@ -2,10 +2,7 @@
 // kinds against the protocol's.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
 
 #include "protocol/events.h"
 
@@ -130,23 +127,6 @@ TEST(Protocol, GameInfo) {
         else broken[c.key] = c.value;
         EXPECT_FALSE(parseGameInfo(broken.dump(), &g)) << c.what;
     }
-}
-
-// The browser's stream listens for the kinds by name: it must ask for these.
-TEST(Protocol, BrowserListensForEveryKind) {
-    std::ifstream in(TROKA_SOURCE_DIR "/src/platform/web/web_net.cpp");
-    ASSERT_TRUE(in.good());
-    std::stringstream text;
-    text << in.rdbuf();
-    std::smatch list;
-    std::string source = text.str();
-    ASSERT_TRUE(std::regex_search(source, list, std::regex(R"(var types = \[([^\]]*)\])")));
-    std::vector<std::string> browser;
-    std::string names = list[1];
-    const std::regex quoted(R"('([^']*)')");
-    for (std::sregex_iterator it(names.begin(), names.end(), quoted), end; it != end; ++it)
-        if ((*it)[1] != "message") browser.push_back((*it)[1]);
-    EXPECT_EQ(browser, std::vector<std::string>(EventKindNames, EventKindNames + EventKindCount));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The browser's network layer (src/platform/web/web_net.cpp) on its own, in
 // a page served by a real troka-server: requests and their answers, byte for
-// byte, failures, and event streams that survive the server going away.
+// byte, failures, event streams that survive the server going away, and the
+// table of cases the desktop's layer is held to as well
+// (tests/online/net_cases.json, played by tests/online/net_peer.py).
 // The page is tests/web/net_probe.cpp (target troka_net_probe).
 'use strict';
 
+const { spawn } = require('child_process');
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -14,12 +17,15 @@ const path = require('path');
 const { ROOT, launch, watch, sleep, startTrokaServer, api } = require('./lib');
 
 const PROBE = process.env.TROKA_NET_PROBE || path.join(ROOT, 'build-web/net-probe');
+const CASES = path.join(ROOT, 'tests/online/net_cases.json');
 
 let server;
 let browser;
 let profile;
 let page;
 let problems;
+let peer;
+let peerOrigin;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(PROBE, 'index.wasm')), `no probe in ${PROBE}: build target troka_net_probe`);
@@ -27,6 +33,7 @@ before(async () => {
   server = await startTrokaServer({ site: PROBE, args: ['--rate-player', '1'] });
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'troka-web-profile-'));
   browser = await launch(profile);
+  peerOrigin = await startPeer();
   page = await browser.newPage();
   problems = await watch(page);
   await page.goto(`${server.origin}/index.html`, { waitUntil: 'load' });
@@ -34,6 +41,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (peer) peer.kill();
   if (browser) await browser.close();
   if (server) await server.stop();
   if (profile) fs.rmSync(profile, { recursive: true, force: true });
@@ -132,7 +140,7 @@ test('requests: JSON and bytes both ways, statuses, Retry-After, failures, cance
   assert.equal(refused.state, 2);
   assert.equal(text(refused.error), 'cannot connect');
   assert.equal(mute.state, 2);
-  assert.equal(text(mute.error), 'no answer in 1 s');
+  assert.equal(text(mute.error), 'timed out');
 
   const dropped = await page.evaluate((url) => {
     const h = Module.ccall('probe_start', 'number', ['string', 'string', 'string', 'string', 'string', 'number'],
@@ -212,29 +220,30 @@ test('event streams: catch up, live, across a restart and a refusal, from a give
   await shoot();
   events = await eventsUntil(stream, events, { count: 1, type: 'shot' });
 
-  // The server goes and comes back: the browser reconnects with Last-Event-ID.
+  // The server goes and comes back: the stream reconnects with Last-Event-ID.
   await server.restart();
   await shoot();
   events = await eventsUntil(stream, events, { count: 2, type: 'shot' });
   await waitConnected(stream, true);
 
-  // The server refuses the stream for a while (an error status closes an
-  // EventSource for good): it is opened again from the last event seen.
+  // The server refuses the stream for a while: it is asked for again, a
+  // second apart, from the last event seen.
   await server.end();
   const asked = [];
   const refuser = http.createServer((req, res) => {
-    asked.push(req.url);
-    res.writeHead(503, { 'Content-Type': 'text/plain' });
-    res.end('not now');
+    asked.push({ url: req.url, last: req.headers['last-event-id'] });
+    res.writeHead(503, { 'Content-Type': 'application/json' });
+    res.end('{"error":"not now"}');
   });
   await new Promise((r) => refuser.listen(Number(new URL(o).port), '127.0.0.1', r));
   const last = events[events.length - 1].id;
-  for (let i = 0; i < 400 && !asked.some((u) => u.includes(`after=${last}`)); i++) await sleep(25);
+  for (let i = 0; i < 400 && asked.length < 2; i++) await sleep(25);
   await waitConnected(stream, false);
   const why = text((await connected(stream)).error);
   await new Promise((r) => { refuser.closeAllConnections(); refuser.close(r); });
-  assert.ok(asked.some((u) => u === `/api/games/${code}/events?after=${last}`), `asked: ${asked}`);
-  assert.ok(why.length > 0, 'a disconnected stream says why');
+  assert.ok(asked.length >= 2 && asked.every((a) => a.url === `/api/games/${code}/events` && a.last === String(last)),
+    `asked: ${JSON.stringify(asked)}`);
+  assert.equal(why, 'not now', 'the server\'s reason');
   await server.start();
   await shoot();
   events = await eventsUntil(stream, events, { count: 3, type: 'shot' });
@@ -253,4 +262,93 @@ test('event streams: catch up, live, across a restart and a refusal, from a give
   }, stream, later);
   assert.equal(await openCount(), 0);
   assert.deepEqual(faults(), []);
+});
+
+// ---- The table both layers are held to ----
+
+// Starts tests/online/net_peer.py; resolves to its origin.
+function startPeer() {
+  return new Promise((resolve, reject) => {
+    peer = spawn('python3', [path.join(ROOT, 'tests/online/net_peer.py'), CASES], { stdio: ['ignore', 'pipe', 'inherit'] });
+    peer.on('error', reject);
+    peer.stdout.once('data', (d) => resolve(`http://127.0.0.1:${parseInt(String(d), 10)}`));
+  });
+}
+const peerAsked = async (origin, name) => (await (await fetch(`${origin}/asked/${name}`)).json());
+
+test('the table of cases: requests end as it says', async () => {
+  const cases = JSON.parse(fs.readFileSync(CASES, 'utf8'));
+  const origin = peerOrigin;
+  const url = (c) => (c.path ? server.origin + c.path : `${origin}/c/${c.name}`);
+  for (const c of cases.requests) {
+    const a = await request({ method: c.method, url: url(c), type: c.type,
+      body: Buffer.from(c.body || '').toString('hex'), timeoutMs: c.timeoutMs });
+    const want = c.want;
+    const body = Buffer.from(a.body, 'hex');
+    assert.ok(a, `${c.name}: still waiting`);
+    assert.equal(a.state, want.state === 'answered' ? 1 : 2, `${c.name}: ${text(a.error)}`);
+    if (want.state === 'answered') {
+      assert.equal(a.status, want.status, c.name);
+    } else {
+      // Nothing half-read is handed on.
+      assert.equal(a.status, 0, c.name);
+      assert.equal(a.bodyBytes, 0, c.name);
+      assert.equal(text(a.error), want.error, c.name);
+    }
+    if ('bodyBytes' in want) assert.equal(a.bodyBytes, want.bodyBytes, c.name);
+    if ('reason' in want) assert.equal(JSON.parse(body.toString('utf8')).error, want.reason, c.name);
+    if ('retryAfter' in want) assert.equal(a.retryAfter, want.retryAfter, c.name);
+  }
+  assert.equal(await openCount(), 0);
+});
+
+test('the table of cases: streams hand out what it says', async () => {
+  const cases = JSON.parse(fs.readFileSync(CASES, 'utf8'));
+  const origin = peerOrigin;
+  const url = (c) => (c.path ? server.origin + c.path : `${origin}/c/${c.name}`);
+  for (const c of cases.streams) {
+    const says = c.says || [];
+    const asks = c.asked || [];
+    // The page polls as the game's frames would, noting each reason it gives
+    // while not connected.
+    const seen = await page.evaluate(async (u, last, count, says) => {
+      const text = (hex) => new TextDecoder().decode(Uint8Array.from(hex.match(/../g) || [], (h) => parseInt(h, 16)));
+      const stream = Module.ccall('probe_open', 'number', ['string', 'number'], [u, last]);
+      const events = [];
+      const said = new Set();
+      for (let poll = 0; poll < 1000; poll++) {
+        for (;;) {
+          const e = Module.ccall('probe_next', 'string', ['number'], [stream]);
+          if (!e) break;
+          const { id, type, data } = JSON.parse(e);
+          events.push([id, text(type), text(data)]);
+        }
+        const c = JSON.parse(Module.ccall('probe_connected', 'string', ['number'], [stream]));
+        if (!c.connected && text(c.error) !== 'connecting') said.add(text(c.error));
+        if (events.length >= count && says.every((w) => said.has(w))) break;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return { stream, events, said: [...said] };
+    }, url(c), c.lastEventId || 0, c.events.length, says);
+    // The stream goes on by itself meanwhile: wait for the connections the
+    // case wants to have been asked for.
+    let asked = [];
+    for (let i = 0; i < 200 && asks.length; i++) {
+      asked = await peerAsked(origin, c.name);
+      if (asked.length >= asks.length) break;
+      await sleep(20);
+    }
+    await page.evaluate((s) => Module.ccall('probe_close', null, ['number'], [s]), seen.stream);
+    for (const w of says) assert.ok(seen.said.includes(w), `${c.name}: said ${JSON.stringify(seen.said)}, not ${w}`);
+    assert.deepEqual(seen.events, c.events, c.name);
+    assert.equal(asked.length, asks.length, `${c.name}: ${JSON.stringify(asked)}`);
+    asks.forEach((want, i) => {
+      // Where to resume from goes in the header, never in the address.
+      assert.equal(asked[i].target, `/c/${c.name}`, c.name);
+      for (const [header, value] of Object.entries(want)) {
+        assert.equal(asked[i].headers[header], value === null ? undefined : value, `${c.name} ${i}: ${header}`);
+      }
+    });
+  }
+  assert.equal(await openCount(), 0);
 });

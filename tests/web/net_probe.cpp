@@ -14,6 +14,7 @@ std::string out;
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string h;
+    h.reserve(bytes.size() * 2);
     for (unsigned char c : bytes) {
         h += digits[c >> 4];
         h += digits[c & 15];
@@ -49,9 +50,11 @@ EMSCRIPTEN_KEEPALIVE int probe_start(const char* method, const char* url, const 
 EMSCRIPTEN_KEEPALIVE const char* probe_take(int handle) {
     platform::netPump();
     platform::NetAnswer a = platform::netTake(handle);
+    // A body as large as the limit is told by its size only: its hex would
+    // not fit the probe's memory.
     out = "{\"state\":" + std::to_string(a.state) + ",\"status\":" + std::to_string(a.status) +
-          ",\"retryAfter\":" + std::to_string(a.retryAfter) + ",\"body\":\"" + hex(a.body) + "\",\"error\":\"" +
-          hex(a.error) + "\"}";
+          ",\"retryAfter\":" + std::to_string(a.retryAfter) + ",\"bodyBytes\":" + std::to_string(a.body.size()) +
+          ",\"body\":\"" + (a.body.size() <= 65536 ? hex(a.body) : "") + "\",\"error\":\"" + hex(a.error) + "\"}";
     return out.c_str();
 }
 

@@ -1,6 +1,6 @@
-// The network in a browser: fetch for requests, EventSource for the event
-// streams. The browser does the work between frames (the game yields in its
-// frame wait); its callbacks only queue what came, and the game takes it from
+// The network in a browser: fetch for requests and for the event streams.
+// The browser does the work between frames (the game yields in its frame
+// wait); its callbacks only queue what came, and the game takes it from
 // those queues. Nothing here waits, so no Asyncify is involved.
 // Strings cross as UTF-8 bytes with their lengths: answers may be a replay's
 // bytes, not text.
@@ -20,6 +20,43 @@ EM_JS(void, jsNetInit, (), {
     net.encode = function(s) { return new TextEncoder().encode(s); };
     net.put = function(bytes, ptr) { HEAPU8.set(bytes, ptr); };
     net.setInt = function(ptr, v) { HEAP32[ptr >> 2] = v; };
+    // A body read chunk by chunk, so that one over the cap is never all in
+    // memory. done(bytes, over): over when it went past the cap (bytes then
+    // holds the first cap bytes); failed(): the connection went mid-body.
+    net.read = function(res, cap, done, failed) {
+        var parts = [], size = 0;
+        if (!res.body) return done(new Uint8Array(0), false);
+        var reader = res.body.getReader();
+        function joined(n) {
+            var all = new Uint8Array(n), at = 0;
+            for (var i = 0; i < parts.length && at < n; i++) {
+                var p = parts[i].subarray(0, n - at);
+                all.set(p, at);
+                at += p.length;
+            }
+            return all;
+        }
+        function next() {
+            reader.read().then(function(c) {
+                if (c.done) return done(joined(size), false);
+                parts.push(c.value);
+                size += c.value.length;
+                if (size > cap) {
+                    reader.cancel().catch(function() {});
+                    return done(joined(cap), true);
+                }
+                next();
+            }, failed);
+        }
+        next();
+    };
+    // Seconds from a Retry-After, in either of its forms.
+    net.retryAfter = function(v) {
+        if (!v) return 0;
+        var t = String(v).trim(), c = t.charAt(0);
+        var n = c >= '0' && c <= '9' ? parseInt(t, 10) : Math.round((Date.parse(t) - Date.now()) / 1000);
+        return isNaN(n) ? 0 : Math.max(0, Math.min(n, 86400));
+    };
 });
 
 EM_JS(int, jsNetStart, (const char* method, int methodLen, const char* url, int urlLen, const char* body,
@@ -29,6 +66,7 @@ EM_JS(int, jsNetStart, (const char* method, int methodLen, const char* url, int 
     var h = net.next++;
     var r = net.requests[h] = {state: 0, status: 0, body: new Uint8Array(0), error: net.encode(""), retryAfter: 0};
     function fail(why) {
+        clearTimeout(r.timer);
         if (r.state !== 0) return;
         r.state = 2;
         r.error = net.encode(why);
@@ -47,28 +85,24 @@ EM_JS(int, jsNetStart, (const char* method, int methodLen, const char* url, int 
     r.abort = function() { abort.abort(); };
     // The whole request, reading the body included.
     r.timer = setTimeout(function() {
-        fail('no answer in ' + Math.round(timeoutMs / 1000) + ' s');
+        fail('timed out');
         abort.abort();
-    }, timeoutMs);
-    fetch(net.text(url, urlLen), init)
-        .then(function(res) {
-            r.status = res.status;
-            if (res.status === 429) r.retryAfter = parseInt(res.headers.get('Retry-After') || '0', 10) || 0;
-            return res.arrayBuffer();
-        })
-        .then(function(buf) {
+    }, timeoutMs > 0 ? timeoutMs : 10000);
+    fetch(net.text(url, urlLen), init).then(function(res) {
+        r.status = res.status;
+        r.retryAfter = net.retryAfter(res.headers.get('Retry-After'));
+        net.read(res, 1 << 20, function(bytes, over) {
+            if (over) return fail('answer too large');
             clearTimeout(r.timer);
             if (r.state !== 0) return;
-            // At most 1 MB kept.
-            r.body = new Uint8Array(buf, 0, Math.min(buf.byteLength, 1 << 20));
+            r.body = bytes;
             r.state = 1;
-        })
-        .catch(function(err) {
-            clearTimeout(r.timer);
-            // fetch says no more than "Failed to fetch": refused, unreachable and
-            // a refused cross-origin answer look the same to a page.
-            fail(err && err.name === 'AbortError' ? 'cancelled' : 'cannot connect');
-        });
+        }, function() { fail('connection lost'); });
+    }, function() {
+        // fetch says no more than "Failed to fetch": refused, unreachable and
+        // a refused cross-origin answer look the same to a page.
+        fail('cannot connect');
+    });
     return h;
 });
 
@@ -105,46 +139,118 @@ EM_JS(void, jsNetCancel, (int h), {
     if (r.abort) r.abort();
 });
 
+// Read with fetch rather than EventSource: it sends Last-Event-ID itself,
+// hears every event type, and shows a refusal's reason.
 EM_JS(int, jsNetOpenStream, (const char* url, int urlLen, double lastEventId), {
     var net = Module.trokaNet;
     var h = net.next++;
-    var s = net.streams[h] = {url: net.text(url, urlLen), last: lastEventId, queue: [], es: null, timer: 0,
-                              error: 'connecting'};
-    // The types the server sends; EventSource hands out only those asked for.
-    var types = ['message', 'join', 'start', 'shot', 'timeout', 'replaced', 'end'];
-    function take(e) {
-        if (net.streams[h] !== s) return;
-        var id = parseInt(e.lastEventId || '0', 10) || 0;
-        // Already seen: the caller's own, or sent again across a reconnection.
-        if (id && id <= s.last) return;
-        if (id) s.last = id;
-        s.queue.push({id: id, type: net.encode(e.type), data: net.encode(String(e.data))});
+    var s = net.streams[h] = {url: net.text(url, urlLen), lastId: lastEventId > 0 ? String(lastEventId) : "",
+                              queue: [], connected: false, error: 'connecting', timer: 0, watch: 0, conn: null};
+    var live = function(c) { return net.streams[h] === s && s.conn === c; };
+    function dispatch(c) {
+        // An id line counts even for an event with no data.
+        if (c.hasId) s.lastId = c.id;
+        if (c.hasData) {
+            var data = c.data.charAt(c.data.length - 1) === String.fromCharCode(10) ? c.data.slice(0, -1) : c.data;
+            s.queue.push({id: c.hasId ? (parseInt(c.id, 10) || 0) : 0, type: net.encode(c.type || 'message'),
+                          data: net.encode(data)});
+        }
+        c.data = c.type = c.id = "";
+        c.hasData = c.hasId = false;
     }
-    // EventSource reconnects by itself with Last-Event-ID; only once it gives
-    // up (an error status, a wrong type) is it opened again, from the last
-    // event seen.
+    function line(c, l) {
+        if (l === "") return dispatch(c);
+        if (l.charAt(0) === ':') return;  // a comment: the server's heartbeat
+        var colon = l.indexOf(':');
+        var field = colon < 0 ? l : l.slice(0, colon);
+        var value = colon < 0 ? "" : l.slice(colon + (l.charAt(colon + 1) === ' ' ? 2 : 1));
+        if (field === 'data') {
+            c.data += value + String.fromCharCode(10);
+            c.hasData = true;
+        } else if (field === 'event') {
+            c.type = value;
+        } else if (field === 'id' && value.indexOf(String.fromCharCode(0)) < 0) {
+            c.id = value;
+            c.hasId = true;
+        }
+        // retry: ignored; we reconnect a second after a drop.
+    }
+    // Lines end with CR LF, LF or CR; a CR LF may come split across chunks.
+    function feed(c, text) {
+        if (!text) return;
+        var at = 0;
+        for (var i = 0; i < text.length; i++) {
+            var k = text.charCodeAt(i);
+            if (k === 10 && c.afterCR && i === 0) {
+                at = 1;
+            } else if (k === 10 || k === 13) {
+                c.line += text.slice(at, i);
+                line(c, c.line);
+                c.line = "";
+                if (k === 13 && text.charCodeAt(i + 1) === 10) i++;
+                at = i + 1;
+            }
+            c.afterCR = false;
+        }
+        c.line += text.slice(at);
+        c.afterCR = at === text.length && text.charCodeAt(text.length - 1) === 13;
+    }
+    // Connecting may take 10 s; the server writes a comment every 15 s on an
+    // idle stream, so 45 s of silence means the connection is dead.
+    function watch(c, ms) {
+        clearTimeout(s.watch);
+        s.watch = setTimeout(function() { if (live(c)) dropped(c, 'timed out'); }, ms);
+    }
+    // A half-read event is lost with its connection; Last-Event-ID brings it back.
+    function dropped(c, why) {
+        if (!live(c)) return;
+        clearTimeout(s.watch);
+        s.conn = null;
+        s.connected = false;
+        s.error = why;
+        c.abort.abort();
+        s.timer = setTimeout(open, 1000);
+    }
     function open() {
         s.timer = 0;
         if (net.streams[h] !== s) return;
-        if (typeof EventSource !== 'function') {
+        if (typeof fetch !== 'function' || typeof AbortController !== 'function' || typeof TextDecoder !== 'function') {
             s.error = 'no event streams here';
             return;
         }
-        var u = s.url;
-        if (s.last > 0) u += (u.indexOf('?') < 0 ? '?' : '&') + 'after=' + s.last;
-        var es = s.es = new EventSource(u);
-        es.onopen = function() { s.error = ""; };
-        es.onerror = function() {
-            if (s.es !== es) return;
-            s.error = 'the stream dropped; connecting again';
-            if (es.readyState === 2) {
-                es.close();
-                s.es = null;
-                s.error = 'the stream was refused; trying again';
-                s.timer = setTimeout(open, 1000);
-            }
-        };
-        for (var i = 0; i < types.length; i++) es.addEventListener(types[i], take);
+        var c = s.conn = {abort: new AbortController(), decoder: new TextDecoder(), line: "", afterCR: false,
+                          data: "", type: "", id: "", hasData: false, hasId: false};
+        var headers = {'Accept': 'text/event-stream', 'Cache-Control': 'no-cache'};
+        if (s.lastId !== "") headers['Last-Event-ID'] = s.lastId;
+        watch(c, 10000);
+        fetch(s.url, {headers: headers, cache: 'no-store', credentials: 'omit', signal: c.abort.signal})
+            .then(function(res) {
+                if (!live(c)) return;
+                if (res.status !== 200) {
+                    return net.read(res, 4096, function(bytes) {
+                        var why = 'refused (' + res.status + ')';
+                        try {
+                            var j = JSON.parse(new TextDecoder().decode(bytes));
+                            if (j && typeof j.error === 'string') why = j.error;
+                        } catch (e) {}
+                        dropped(c, why);
+                    }, function() { dropped(c, 'refused (' + res.status + ')'); });
+                }
+                s.connected = true;
+                s.error = "";
+                watch(c, 45000);
+                var reader = res.body.getReader();
+                function next() {
+                    reader.read().then(function(chunk) {
+                        if (!live(c)) return;
+                        if (chunk.done) return dropped(c, 'connection lost');
+                        watch(c, 45000);
+                        feed(c, c.decoder.decode(chunk.value, {stream: true}));
+                        next();
+                    }, function() { dropped(c, 'connection lost'); });
+                }
+                next();
+            }, function() { dropped(c, 'cannot connect'); });
     }
     open();
     return h;
@@ -173,7 +279,7 @@ EM_JS(int, jsNetStreamState, (int h, int* errorLen), {
     var net = Module.trokaNet;
     var s = net && net.streams[h];
     if (!s) return -1;
-    if (s.es && s.es.readyState === 1) return 1;
+    if (s.connected) return 1;
     s.errorBytes = net.encode(s.error || 'connecting');
     net.setInt(errorLen, s.errorBytes.length);
     return 0;
@@ -190,7 +296,9 @@ EM_JS(void, jsNetCloseStream, (int h), {
     if (!s) return;
     delete net.streams[h];
     clearTimeout(s.timer);
-    if (s.es) s.es.close();
+    clearTimeout(s.watch);
+    if (s.conn) s.conn.abort.abort();
+    s.conn = null;
 });
 
 EM_JS(int, jsNetOpenCount, (), {
@@ -236,7 +344,8 @@ NetAnswer netTake(NetHandle request) {
     }
     if (state == 0) return a;
     a.state = state == 1 ? NetAnswered : NetFailed;
-    a.status = status;
+    // A failed request has no status, whatever came before it failed.
+    a.status = state == 1 ? status : 0;
     a.retryAfter = retryAfter;
     a.body.resize(bodyLen);
     a.error.resize(errorLen);
