@@ -1,5 +1,4 @@
-// The server's events as the game reads them back, and the browser's list of
-// kinds against the protocol's.
+// The server's events as the game reads them back.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
