@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/assets.h"
+#include "online/answers.h"
 #include "online/live.h"
 #include "online/state.h"
 #include "ui/dialogs.h"

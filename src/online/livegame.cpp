@@ -9,6 +9,7 @@
 #include "engine/render.h"
 #include "engine/shot.h"
 #include "modes/computer.h"
+#include "online/answers.h"
 #include "online/state.h"
 #include "platform/net.h"
 #include "platform/platform.h"

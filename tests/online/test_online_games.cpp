@@ -65,6 +65,15 @@ TEST(OnlineGameRebuild, PutsTheBoardAtTheEventAsked) {
     GameInfo info;
     ASSERT_TRUE(parseGameInfo(g.body.dump(), &info));
     EXPECT_EQ(info.names[2], "P2");
+    EXPECT_EQ(info.current, 0);
+    // The seat to play, which My Games shows; a seat no game has is not one.
+    for (auto [sent, read] : {std::pair{2, 2}, std::pair{7, 0}}) {
+        json body = g.body;
+        body["current"] = sent;
+        GameInfo said;
+        ASSERT_TRUE(parseGameInfo(body.dump(), &said));
+        EXPECT_EQ(said.current, read) << sent;
+    }
     // Events 1..3 are the joins and the start; shot k is event 3 + k.
     struct Case {
         int64_t upTo;
