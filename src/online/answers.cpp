@@ -64,79 +64,7 @@ bool plainSecret(const std::string& secret) {
     return true;
 }
 
-bool readEvent(const json& j, OnlineEvent* e) {
-    if (!j.is_object()) return false;
-    *e = OnlineEvent{};
-    e->type = stringOr(j, "type");
-    if (!intField(j, "n", &e->n) || e->n < 1 || e->type.empty()) return false;
-    if (e->type == "join") {
-        e->name = stringOr(j, "name");
-        return intField(j, "seat", &e->seat);
-    }
-    if (e->type == "start") {
-        int64_t seed, check;
-        if (!intField(j, "seed", &seed) || !intField(j, "players", &e->players) || !intField(j, "turns", &e->turns) ||
-            !intField(j, "check", &check))
-            return false;
-        e->seed = (uint64_t)seed;
-        e->check = (uint32_t)check;
-        return e->players >= 2 && e->players <= 6;
-    }
-    if (e->type == "shot" || e->type == "timeout") {
-        int64_t check;
-        if (!intField(j, "seat", &e->seat) || !intField(j, "side", &e->side) || !intField(j, "position", &e->position) ||
-            !intField(j, "shot", &e->shot) || !intField(j, "check", &check))
-            return false;
-        e->check = (uint32_t)check;
-        e->computer = flag(j, "computer");
-        return e->side >= 0 && e->side <= 3 && e->position >= 1 && e->position <= 10;
-    }
-    if (e->type == "replaced") return intField(j, "seat", &e->seat);
-    if (e->type == "end") {
-        const json* scores = arrayField(j, "scores");
-        if (!scores) return false;
-        for (const json& s : *scores) {
-            if (!s.is_number_integer()) return false;
-            e->scores.push_back(s.get<int32_t>());
-        }
-        return true;
-    }
-    // A kind this game does not know: kept in order, shown as nothing.
-    return true;
-}
-
 }  // namespace
-
-bool parseOnlineEvent(const std::string& text, OnlineEvent* e) { return readEvent(parsed(text), e); }
-
-bool parseOnlineGame(const std::string& text, OnlineGameInfo* g) {
-    json j = parsed(text);
-    if (!isObject(j)) return false;
-    *g = OnlineGameInfo{};
-    g->code = stringOr(j, "code");
-    g->status = stringOr(j, "status");
-    if (!intField(j, "players", &g->players) || !intField(j, "turns", &g->turns) ||
-        !intField(j, "turnSeconds", &g->turnSeconds) || g->players < 2 || g->players > 6)
-        return false;
-    if (g->status != "waiting" && g->status != "running" && g->status != "ended") return false;
-    const json* seats = arrayField(j, "seats");
-    const json* history = arrayField(j, "history");
-    if (!seats || !history) return false;
-    for (const json& s : *seats) {
-        int seat = 0;
-        if (!intField(s, "seat", &seat) || seat < 1 || seat > g->players) return false;
-        g->names[seat] = stringOr(s, "name");
-        g->computer[seat] = flag(s, "computer");
-    }
-    for (const json& h : *history) {
-        OnlineEvent e;
-        if (!readEvent(h, &e)) return false;
-        if (!g->history.empty() && e.n <= g->history.back().n) return false;
-        g->history.push_back(e);
-    }
-    if (!intField(j, "current", &g->current) || g->current < 1 || g->current > 6) g->current = 0;
-    return true;
-}
 
 bool readMyGames(const std::string& body, std::vector<ListedGame>* out) {
     json j = parsed(body);

@@ -1,40 +1,12 @@
-// The server's words, read and written in one place: every JSON answer and
-// event the game takes, and the bodies it sends. Nothing is trusted: a reader
-// returns false when the text is not what the protocol says.
+// The server's answers the game alone reads, and the bodies it sends; a
+// game's events and the game itself are read by protocol/events.h. Nothing is
+// trusted: a reader returns false when the text is not what the protocol says.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-// One event of a game's history or stream; the fields its type carries.
-struct OnlineEvent {
-    int64_t n = 0;
-    std::string type;  // join, start, shot, timeout, replaced, end
-    int seat = 0;
-    std::string name;                            // join
-    uint64_t seed = 0;                           // start
-    int players = 0, turns = 0;                  // start
-    int side = 0, position = 0;                  // shot, timeout
-    int64_t shot = -1;                           // shot, timeout: shots fired before it
-    uint32_t check = 0;                          // start, shot, timeout
-    bool computer = false;                       // shot, timeout
-    std::vector<int32_t> scores;                 // end, seat 1 first
-};
-bool parseOnlineEvent(const std::string& text, OnlineEvent* e);
-
-// GET /api/games/CODE.
-struct OnlineGameInfo {
-    std::string code;
-    std::string status;  // waiting, running, ended
-    int players = 0, turns = 0, turnSeconds = 0;
-    std::string names[7];  // by seat 1..6; empty: free
-    bool computer[7] = {};
-    int current = 0;  // the seat to play, when the server says
-    std::vector<OnlineEvent> history;
-};
-bool parseOnlineGame(const std::string& text, OnlineGameInfo* g);
 
 // GET /api/my/games: one line per game.
 struct ListedGame {

@@ -12,6 +12,7 @@
 #include "modes/watch.h"
 #include "online/answers.h"
 #include "online/state.h"
+#include "protocol/boards.h"
 #include "ui/draw.h"
 #include "ui/pagekit.h"
 #include "ui/pages.h"
@@ -136,32 +137,30 @@ namespace {
 
 // ---- Record boards ----
 
-struct RecordBoard {
-    const char* name;
+// The protocol's boards, in its order, as this game names them.
+struct BoardTitle {
     const char* title;
     const char* shortTitle;
-    bool seconds;
 };
-const RecordBoard recordBoards[5] = {
-    {"high-score", "High Score", "High Score", false},
-    {"no-miss", "No-Miss", "No-Miss", false},
-    {"fixed-timer", "Fixed Timer", "Fixed Timer", false},
-    {"relative-timer", "Relative Timer", "Rel.Timer", false},
-    {"relative-timer-time", "Longest Relative Timer", "Rel.Timer time", true},
+const BoardTitle boardTitles[RecordBoardCount] = {
+    {"High Score", "High Score"},
+    {"No-Miss", "No-Miss"},
+    {"Fixed Timer", "Fixed Timer"},
+    {"Relative Timer", "Rel.Timer"},
+    {"Longest Relative Timer", "Rel.Timer time"},
 };
-constexpr int SendItem = 5;
+constexpr int SendItem = RecordBoardCount;
 const char* const SendLabel = "Send My Records";
 constexpr int RecordItemY = 34;
 
 void openBoard(int b) {
-    const RecordBoard& r = recordBoards[b];
-    runBoardPage(r.title, std::string("/api/records/") + r.name, r.name, r.seconds);
+    const RecordBoardDef& r = RecordBoards[b];
+    runBoardPage(boardTitles[b].title, std::string("/api/records/") + r.name, r.name, r.seconds);
 }
 
 const char* boardShortTitle(const std::string& name) {
-    for (const RecordBoard& r : recordBoards)
-        if (name == r.name) return r.shortTitle;
-    return nullptr;
+    const RecordBoardDef* r = recordBoard(name.c_str());
+    return r ? boardTitles[r - RecordBoards].shortTitle : nullptr;
 }
 
 // The eight records of the High Scores, in its order, and the board each is
@@ -190,15 +189,10 @@ struct SendPage {
     std::string line;
 };
 
-// Why the boards take no record from this game; null when they do.
-const char* noBoardFor(const ReplayHeader& h) {
-    if (h.players != 1) return "a Multi-Player game: no board";
-    if (h.level != 0) return "a challenge: no board";
-    if (h.hintsUsed > 0) return "hints were used: no board";
-    if (h.mode != FreePlay && h.mode != NoMiss && h.mode != FixedTimer && h.mode != RelativeTimer)
-        return "no board for this game";
-    return nullptr;
-}
+// Why the boards take no record from this game, by RecordRefusal; null when they do.
+const char* const NoBoardLines[RecordNoBoardMode + 1] = {
+    nullptr, "a Multi-Player game: no board", "a challenge: no board", "hints were used: no board",
+    "no board for this game"};
 
 void prepareSends(SendPage& p) {
     for (int i = 0; i < 8; ++i) {
@@ -210,7 +204,7 @@ void prepareSends(SendPage& p) {
             row.line = "no game kept";
             continue;
         }
-        if (const char* no = noBoardFor(replay.header)) {
+        if (const char* no = NoBoardLines[recordRefusal(replay.header)]) {
             row.state = SendSkipped;
             row.line = no;
             continue;
@@ -332,7 +326,7 @@ void drawBoardPage() {
 void drawRecordBoardsPage(int item) {
     if (!assets.screen) return;
     drawPageFrame("Record Boards");
-    for (int i = 0; i < 5; ++i) drawPageItem(recordBoards[i].title, RecordItemY + 24 * i, i == item);
+    for (int i = 0; i < RecordBoardCount; ++i) drawPageItem(boardTitles[i].title, RecordItemY + 24 * i, i == item);
     drawPageItem(SendLabel, RecordItemY + 24 * SendItem, item == SendItem);
     drawPageFoot("; choose   < back", nullptr, "", false);
 }

@@ -15,6 +15,7 @@
 #include "online/state.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "protocol/boards.h"
 #include "ui/draw.h"
 #include "ui/pagekit.h"
 #include "ui/pages.h"
@@ -186,10 +187,10 @@ void dailyEndScreen() {
 
 // The day's game on the board everybody shares; a ranked one is kept and sent.
 void playDaily(DailyPage& p, uint64_t seed, bool ranked) {
-    GameSetup setup = menuSetup(FixedTimer);
+    GameSetup setup = menuSetup(DailyMode);
     setup.fixedSeed = true;
     setup.seed = seed;
-    GameDef def = *menuGame(FixedTimer);
+    GameDef def = *menuGame(DailyMode);
     def.endScreen = dailyEndScreen;
     dailyView.played = true;
     setDailyLine("", false);
@@ -205,7 +206,7 @@ void playDaily(DailyPage& p, uint64_t seed, bool ranked) {
         char why[200];
         bool kept = readReplayFile(lastReplayPath().c_str(), &replay, why, sizeof why);
         const ReplayHeader& h = replay.header;
-        if (!kept || h.seed != seed || h.mode != FixedTimer || h.level != 0 || h.players != 1 || h.date < began) {
+        if (!kept || dailyRefusal(h, seed) != DailyGame || h.date < began) {
             setDailyLine("The game was not kept: nothing was sent", true);
         } else {
             keepPending(replay);

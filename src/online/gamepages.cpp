@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/assets.h"
+#include "online/answers.h"
 #include "online/live.h"
 #include "online/state.h"
 #include "ui/dialogs.h"
@@ -221,8 +222,8 @@ void drawMyGames(const MyGamesPage& p) {
 void askWhose(MyGamesPage& p, OnlineCall& call) {
     if (p.asking >= 0) {
         if (!callOver(call)) return;
-        OnlineGameInfo info;
-        if (call.status == CallOk && parseOnlineGame(call.body, &info) && p.asking < (int)p.games.size() &&
+        GameInfo info;
+        if (call.status == CallOk && parseGameInfo(call.body, &info) && p.asking < (int)p.games.size() &&
             info.current > 0) {
             int current = info.current;
             p.games[p.asking].whose =

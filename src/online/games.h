@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/rules.h"
-#include "online/answers.h"
+#include "protocol/events.h"
 
 void onlineCreateAction();
 void onlineJoinAction();
@@ -33,10 +33,10 @@ struct OnlineRebuild {
     std::string fault;    // why the history was not believed
 };
 // One event onto the rebuilt game; false (and fault) when it does not fit.
-bool applyOnlineEvent(const OnlineEvent& e, OnlineRebuild* r);
+bool applyOnlineEvent(const GameEvent& e, OnlineRebuild* r);
 // Every event up to upTo (the start always, so there is a board); false at
 // the first that does not fit, r holding the game as it stood before it.
-bool rebuildOnlineGame(const OnlineGameInfo& g, int64_t upTo, OnlineRebuild* r);
+bool rebuildOnlineGame(const GameInfo& g, int64_t upTo, OnlineRebuild* r);
 
 // "Live" (0) or "By the day" (1) as a turn's seconds.
 int onlineTurnSeconds(int timeChoice);

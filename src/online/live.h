@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "online/answers.h"
 #include "online/games.h"
 #include "online/state.h"
 #include "platform/net.h"
+#include "protocol/events.h"
 
 // The games' lists: the My Games rows, the seats while waiting for players.
 constexpr int ListY = 34;
@@ -21,9 +21,9 @@ constexpr int ReloadGiveUpTries = 5;  // a server answering nonsense is left alo
 
 struct Driver {
     std::string code;
-    OnlineGameInfo info;
+    GameInfo info;
     int mySeat = 0;  // 0: watching
-    std::deque<OnlineEvent> queue;  // events not played on the board yet
+    std::deque<GameEvent> queue;  // events not played on the board yet
     int64_t lastReceived = 0;       // the last event taken from the server
     platform::NetHandle stream = 0;
     bool streamDown = false;
@@ -65,7 +65,7 @@ void closeStream();
 void noteSeen(int64_t n);
 // The game as the server has it: the board at what the player had seen, the
 // rest queued to be played.
-bool takeGame(const OnlineGameInfo& info, OnlineRebuild* r);
+bool takeGame(const GameInfo& info, OnlineRebuild* r);
 // The game is asked for again; why, when not empty, is shown.
 void wantReload(const std::string& why);
 // The stream's new events onto the queue.

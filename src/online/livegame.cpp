@@ -9,6 +9,7 @@
 #include "engine/render.h"
 #include "engine/shot.h"
 #include "modes/computer.h"
+#include "online/answers.h"
 #include "online/state.h"
 #include "platform/net.h"
 #include "platform/platform.h"
@@ -40,9 +41,9 @@ void reloadStep() {
     if (!callOver(driver.get)) return;
     OnlineCall got = driver.get;
     driver.get = OnlineCall{};
-    OnlineGameInfo info;
+    GameInfo info;
     OnlineRebuild r;
-    if (got.status == CallOk && !parseOnlineGame(got.body, &info)) callNotUnderstood(got, "the game");
+    if (got.status == CallOk && !parseGameInfo(got.body, &info)) callNotUnderstood(got, "the game");
     if (got.status != CallOk) {
         showGameLine(got.line, false);
         if (++driver.reloadTries >= ReloadGiveUpTries) {
@@ -100,11 +101,11 @@ void postStep() {
     driver.postRetry = RetryFrames;
 }
 
-bool isShot(const OnlineEvent& e) { return e.type == "shot" || e.type == "timeout"; }
+bool isShot(const GameEvent& e) { return e.type == "shot" || e.type == "timeout"; }
 
 // A check value the board does not bear out: shown, logged, and the stream
 // is no longer believed.
-void checkDiffers(const OnlineEvent& e) {
+void checkDiffers(const GameEvent& e) {
     char line[120];
     std::snprintf(line, sizeof line, "The server's game differs from this one at shot %lld", (long long)e.shot + 1);
     showGameLine(line, true);
@@ -143,11 +144,11 @@ void noteSeen(int64_t n) {
 
 // The game as the server has it: the board at what the player had seen, the
 // rest queued to be played.
-bool takeGame(const OnlineGameInfo& info, OnlineRebuild* r) {
+bool takeGame(const GameInfo& info, OnlineRebuild* r) {
     driver.info = info;
     if (!rebuildOnlineGame(info, onlineSeen(driver.code), r)) return false;
     driver.queue.clear();
-    for (const OnlineEvent& e : info.history)
+    for (const GameEvent& e : info.history)
         if (e.n > r->applied) driver.queue.push_back(e);
     driver.lastReceived = info.history.empty() ? 0 : info.history.back().n;
     return true;
@@ -174,8 +175,8 @@ void streamStep() {
     }
     platform::NetEvent ev;
     while (driver.stream && platform::netNextEvent(driver.stream, &ev)) {
-        OnlineEvent e;
-        if (!parseOnlineEvent(ev.data, &e)) {
+        GameEvent e;
+        if (!parseEvent(ev.data, &e)) {
             std::fprintf(stderr, "troka: online game %s: an event not understood: %s\n", driver.code.c_str(),
                          ev.data.substr(0, 200).c_str());
             wantReload("The server's answer was not understood");
@@ -189,7 +190,7 @@ void streamStep() {
 
 void queueStep() {
     while (!driver.queue.empty() && !driver.telling && !driver.reloadWanted) {
-        OnlineEvent& e = driver.queue.front();
+        GameEvent& e = driver.queue.front();
         if (e.type == "join") {
             if (e.seat >= 1 && e.seat <= 6) driver.info.names[e.seat] = e.name;
         } else if (e.type == "replaced") {
@@ -242,7 +243,7 @@ void queueStep() {
 void toldFired() {
     driver.telling = false;
     if (driver.queue.empty()) return;
-    OnlineEvent e = driver.queue.front();
+    GameEvent e = driver.queue.front();
     driver.queue.pop_front();
     if (stateCheckValue(gs.rules) != e.check) {
         checkDiffers(e);

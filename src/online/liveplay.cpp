@@ -157,7 +157,7 @@ bool waitForSeats() {
         if (driver.lineFrames > 0) --driver.lineFrames;
         streamStep();
         while (!driver.queue.empty()) {
-            OnlineEvent e = driver.queue.front();
+            GameEvent e = driver.queue.front();
             driver.queue.pop_front();
             driver.info.history.push_back(e);
             if (e.type == "join" && e.seat >= 1 && e.seat <= 6) driver.info.names[e.seat] = e.name;
@@ -228,8 +228,8 @@ void openOnlineGame(const std::string& code, const std::string& gameJson) {
         gameReport = OnlineGameReport{};
         gameReport.code = code;
     }
-    OnlineGameInfo info;
-    if (!parseOnlineGame(gameJson, &info)) {
+    GameInfo info;
+    if (!parseGameInfo(gameJson, &info)) {
         OnlineCall call;
         callNotUnderstood(call, "the game");
         gameReport.lines.push_back(call.line);

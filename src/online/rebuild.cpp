@@ -4,7 +4,7 @@
 
 #include "core/checkvalue.h"
 
-bool applyOnlineEvent(const OnlineEvent& e, OnlineRebuild* r) {
+bool applyOnlineEvent(const GameEvent& e, OnlineRebuild* r) {
     char why[160];
     if (e.type == "start") {
         r->state = newGame(startUpState().board, e.seed, e.players, e.turns);
@@ -30,9 +30,9 @@ bool applyOnlineEvent(const OnlineEvent& e, OnlineRebuild* r) {
     return true;
 }
 
-bool rebuildOnlineGame(const OnlineGameInfo& g, int64_t upTo, OnlineRebuild* r) {
+bool rebuildOnlineGame(const GameInfo& g, int64_t upTo, OnlineRebuild* r) {
     *r = OnlineRebuild{};
-    for (const OnlineEvent& e : g.history) {
+    for (const GameEvent& e : g.history) {
         // The deal is never shown move by move: the board starts dealt.
         if (e.n > upTo && r->started) break;
         if (!applyOnlineEvent(e, r)) return false;

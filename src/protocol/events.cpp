@@ -139,5 +139,6 @@ bool parseGameInfo(const std::string& text, GameInfo* g) {
         if (!g->history.empty() && e.n <= g->history.back().n) return false;
         g->history.push_back(e);
     }
+    if (!intField(j, "current", &g->current) || g->current < 1 || g->current > 6) g->current = 0;
     return true;
 }

@@ -3,9 +3,8 @@
 // them with parseEvent and parseGameInfo. One struct for both sides, so a
 // field one side drops or renames stops the other compiling.
 //
-// GameEvent and GameInfo hold what the game's OnlineEvent and OnlineGameInfo
-// hold, with the same names and the same validation; the fields below the
-// line are the server's extras the game does not need to rebuild a game.
+// The fields below the line are the server's extras the game does not need
+// to rebuild a game.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +53,7 @@ struct GameInfo {
     int players = 0, turns = 0, turnSeconds = 0;
     std::string names[7];  // by seat 1..6; empty: free
     bool computer[7] = {};
+    int current = 0;  // the seat to play, when the server says
     std::vector<GameEvent> history;
 };
 // GET /api/games/CODE; false when any part of it is not as the protocol says.

@@ -62,9 +62,18 @@ bool sameState(const RulesState& a, const RulesState& b) { return stateCheckValu
 
 TEST(OnlineGameRebuild, PutsTheBoardAtTheEventAsked) {
     MadeGame g = makeGame(12345, 2, 20, FiveShots);
-    OnlineGameInfo info;
-    ASSERT_TRUE(parseOnlineGame(g.body.dump(), &info));
+    GameInfo info;
+    ASSERT_TRUE(parseGameInfo(g.body.dump(), &info));
     EXPECT_EQ(info.names[2], "P2");
+    EXPECT_EQ(info.current, 0);
+    // The seat to play, which My Games shows; a seat no game has is not one.
+    for (auto [sent, read] : {std::pair{2, 2}, std::pair{7, 0}}) {
+        json body = g.body;
+        body["current"] = sent;
+        GameInfo said;
+        ASSERT_TRUE(parseGameInfo(body.dump(), &said));
+        EXPECT_EQ(said.current, read) << sent;
+    }
     // Events 1..3 are the joins and the start; shot k is event 3 + k.
     struct Case {
         int64_t upTo;
@@ -93,8 +102,8 @@ TEST(OnlineGameRebuild, AHistoryThatDoesNotFitIsNotBelieved) {
     for (const Case& c : cases) {
         MadeGame g = makeGame(777, 2, 20, FiveShots);
         c.spoil(g.body["history"]);
-        OnlineGameInfo info;
-        ASSERT_TRUE(parseOnlineGame(g.body.dump(), &info)) << c.what;
+        GameInfo info;
+        ASSERT_TRUE(parseGameInfo(g.body.dump(), &info)) << c.what;
         OnlineRebuild r;
         EXPECT_FALSE(rebuildOnlineGame(info, 1000, &r)) << c.what;
         EXPECT_FALSE(r.fault.empty()) << c.what;
@@ -113,8 +122,8 @@ TEST(OnlineGameRebuild, AnAnswerThatIsNotAGameIsRefused) {
     backwards["history"][4]["n"] = 2;
     for (const std::string& text : {std::string("<html>gateway</html>"), std::string("[]"), std::string("{\"code\":1}"),
                                      noHistory.dump(), textSeat.dump(), sideOff.dump(), backwards.dump()}) {
-        OnlineGameInfo info;
-        EXPECT_FALSE(parseOnlineGame(text, &info)) << text.substr(0, 80);
+        GameInfo info;
+        EXPECT_FALSE(parseGameInfo(text, &info)) << text.substr(0, 80);
     }
 }
 
