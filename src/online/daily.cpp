@@ -11,6 +11,7 @@
 #include "core/rules.h"
 #include "engine/gamestate.h"
 #include "modes/modes.h"
+#include "modes/review.h"
 #include "online/answers.h"
 #include "online/state.h"
 #include "platform/paths.h"
@@ -195,7 +196,10 @@ void playDaily(DailyPage& p, uint64_t seed, bool ranked) {
     dailyView.played = true;
     setDailyLine("", false);
     const int32_t began = platform::wallSeconds();
+    // A ranked attempt's results offer no review: its game is not sent yet.
+    reviewHeld = ranked;
     bool ended = runGame(setup, def);
+    reviewHeld = false;
     setBackdropFullScreen();
     menus.page = OnlinePage;
     if (!ranked) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/checkvalue.h"
+#include "engine/replay.h"
 
 bool applyOnlineEvent(const GameEvent& e, OnlineRebuild* r) {
     char why[160];
@@ -16,6 +17,9 @@ bool applyOnlineEvent(const GameEvent& e, OnlineRebuild* r) {
             r->fault = why;
             return false;
         }
+        // Noted as a fired shot is, so the results' review covers the shots
+        // played before the player looked.
+        noteShot(r->state, (ShooterSide)e.side, e.position);
         r->state = playTurn(r->state, (ShooterSide)e.side, e.position).after;
     } else {
         r->applied = e.n;

@@ -17,6 +17,7 @@
 #include "client.h"
 #include "engine/gamestate.h"
 #include "harness.h"
+#include "modes/review.h"
 #include "online/daily.h"
 #include "online/state.h"
 #include "platform/net.h"
@@ -98,6 +99,8 @@ struct DailyRun {
     uint64_t quitAfter = 0;
     void (*inGame)(uint64_t frame) = nullptr;
     bool played = false;
+    // Whether the game was held from the review while it was played.
+    bool reviewWasHeld = false;
 
     // True once the game is over and the Daily page is back and quiet.
     bool step(uint64_t frame) {
@@ -126,6 +129,7 @@ struct DailyRun {
                     phase = 5;
                     break;
                 }
+                reviewWasHeld = reviewHeld;
                 if (inGame) inGame(frame - at);
                 if (quitAfter && frame - at == quitAfter) {
                     harness::tap(BtnStart);
@@ -186,6 +190,10 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
     ASSERT_EQ(end, harness::Finished) << "phase " << daily.phase << "/" << practice.phase << ": " << dailyView.line;
     EXPECT_EQ(line, "ranked 1st of 1");
     EXPECT_EQ(practiceLine, "practice");
+    // The ranked game's results offer no review before it is sent; practice's do.
+    EXPECT_TRUE(daily.reviewWasHeld);
+    EXPECT_FALSE(practice.reviewWasHeld);
+    EXPECT_FALSE(reviewHeld);
     EXPECT_EQ(rank, 1);
     EXPECT_EQ(of, 1);
     EXPECT_TRUE(dailyView.played);

@@ -15,6 +15,7 @@
 #include "core/checkvalue.h"
 #include "core/rules.h"
 #include "engine/gamestate.h"
+#include "engine/replay.h"
 #include "harness.h"
 #include "online/games.h"
 #include "online/state.h"
@@ -87,6 +88,14 @@ TEST(OnlineGameRebuild, PutsTheBoardAtTheEventAsked) {
         RulesState want = c.shotsOnBoard ? g.after[c.shotsOnBoard - 1] : newGame(startUpState().board, 12345, 2, 20);
         EXPECT_TRUE(sameState(r.state, want)) << c.upTo;
     }
+    // The shots played before the player looked are the review's too, from the
+    // states they were fired from.
+    OnlineRebuild r;
+    gameShots.clear();
+    ASSERT_TRUE(rebuildOnlineGame(info, 100, &r));
+    ASSERT_EQ(gameShots.size(), 5u);
+    for (int k = 1; k < 5; ++k) EXPECT_TRUE(sameState(gameShots[k].before, g.after[k - 1])) << k;
+    gameShots.clear();
 }
 
 TEST(OnlineGameRebuild, AHistoryThatDoesNotFitIsNotBelieved) {
