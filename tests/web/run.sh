@@ -7,7 +7,10 @@
 #   --packages prints the apt packages it needs (test.sh installs them up front).
 set -euo pipefail
 if [ "${1:-}" = --packages ]; then
-    echo "nodejs npm chromium"
+    # Any node and npm will do; Debian's only where there are none (they
+    # conflict with a node installed otherwise).
+    { command -v node >/dev/null && command -v npm >/dev/null; } || printf 'nodejs npm '
+    echo chromium
     exit 0
 fi
 here=$(cd "$(dirname "$0")" && pwd)
