@@ -90,7 +90,7 @@ lane_native() {
 lane_asan() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTROKA_SANITIZE=ON \
         -DTROKA_BENCH=OFF -DTROKA_TEST_TIMEOUT="$timeout" >/dev/null
-    step asan-build cmake --build build-asan --target troka_tests troka troka_core_tests troka-server \
+    step asan-build cmake --build build-asan --target troka_tests troka troka_core_tests troka_protocol_tests troka-server \
         troka_server_tests troka_online_tests -j"$jobs"
     # The plain suite's times: ctest starts the slowest tests first.
     mkdir -p build-asan/Testing/Temporary

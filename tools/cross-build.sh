@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 arch="${1:-}"
 case "$arch" in
-    arm64|armhf) targets="troka troka_tests troka_core_tests"; select="-LE anyarch" ;;
+    arm64|armhf) targets="troka troka_tests troka_core_tests troka_protocol_tests"; select="-LE anyarch" ;;
     s390x) targets="troka troka_tests"; select="-L replay|savefile|pixels" ;;
     *) echo "usage: $0 arm64|armhf|s390x" >&2; exit 2 ;;
 esac
