@@ -283,6 +283,32 @@ TEST_F(ChallengeGrid, VolumeStepsByTwoAndXOrYLeaves) {
     }
 }
 
+// Held up from near the top, the grid's volume stops where play's does.
+TEST_F(ChallengeGrid, VolumeStopsAtPlaysLimit) {
+    saveLevels(allLevels(Open));
+    int phase = 0;
+    uint64_t mark = 0;
+    gridSeen = 0;
+    harness::RunEnd end = harness::run(
+        [&](uint64_t frame) {
+            if (phase == 0 && gridReady()) {
+                settings.volume = settings.buttonVolume = 197;
+                harness::press(BtnVolUp);
+                mark = frame;
+                phase = 1;
+            } else if (phase == 1 && frame == mark + 5) {
+                harness::release(BtnVolUp);
+                harness::tap(BtnX);
+                phase = 2;
+            }
+        },
+        1000, gridEntry);
+    EXPECT_EQ(end, harness::Finished);
+    EXPECT_EQ(phase, 2);
+    EXPECT_EQ(settings.volume, 200);
+    EXPECT_EQ(settings.buttonVolume, 200);
+}
+
 TEST_F(ChallengeGrid, LevelThirteenOpensItsFourNeighboursInOrder) {
     std::vector<int> states = allLevels(Locked);
     states[12] = Open;

@@ -197,6 +197,8 @@ void runChallengeGrid() {
 
     int row = 0, column = 0;
     PageReader reader;
+    reader.playVolume = true;
+    reader.tracks = false;
     int leave = Stay;
     while (leave == Stay) {
         drawChallengeGrid(row * 5 + column + 1);

@@ -32,10 +32,14 @@ PageAct directionAct(int button) {
 }
 
 // Every page as the menus: the volume moves each frame a volume button is
-// held, with no upper limit here, unlike play.
-void volumeFrame() {
+// held, with no upper limit here, unlike play (which the grid keeps).
+void volumeFrame(const PageReader& r) {
     int step = playInput.volumeStep;
     if (step == 0) return;
+    if (r.playVolume) {
+        stepVolume(step);
+        return;
+    }
     settings.volume += step;
     if (settings.volume < 0) settings.volume = 0;
     settings.buttonVolume += step;
@@ -97,7 +101,7 @@ bool nextPress(PageReader& r, PagePress* p) {
         switch (b) {
             case BtnL:
             case BtnR:
-                playRandomTrack();
+                if (r.tracks) playRandomTrack();
                 continue;
             case BtnVolUp:
                 playInput.volumeStep = PageVolumeStep;
@@ -114,7 +118,7 @@ bool nextPress(PageReader& r, PagePress* p) {
         // The queue is empty: the frame's held directions repeat once, up
         // before down and right before left, as the menus always took them.
         r.repeatAsked = true;
-        volumeFrame();
+        volumeFrame(r);
         if (repeatDue(r.held)) {
             r.repeatUp = r.held.up ? 1 : r.held.down ? -1 : 0;
             r.repeatRight = r.held.right ? 1 : r.held.left ? -1 : 0;

@@ -39,6 +39,9 @@ struct PageReader {
     // Set by pageFrame, spent by nextPress: the held directions' repeat step.
     bool repeatAsked = false;
     int repeatUp = 0, repeatRight = 0;  // -1, 0 or +1
+    // The challenge grid keeps play's volume (0..200) and leaves L and R alone.
+    bool playVolume = false;
+    bool tracks = true;
 };
 
 // Volume and menu pages: the step a held volume button makes each frame.
