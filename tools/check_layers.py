@@ -19,7 +19,7 @@ LAYERS = [
                          "platform/web/include/SDL", "platform/web/include/SDL_ttf",
                          "platform/web/include/SDL_image", "platform/web/include/SDL_mixer",
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
-    ("rules core", ["core/modes", "core/rules", "core/coach", "core/expert", "core/review", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
+    ("rules core", ["core/modes", "core/rules", "core/coach", "core/computers", "core/expert", "core/review", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
     # The online protocol over the core, shared by the server and the game.
     ("protocol", ["protocol/events", "protocol/boards"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
@@ -59,7 +59,7 @@ REACHES_UP = {
 # The rules core thinks about boards for the view, the coach and the computer
 # players: plain values only, so no library, no I/O and no heap. The replay
 # codec beside it holds lists, so it may allocate, but keeps to the rest.
-PURE = ["core/modes", "core/rules", "core/coach", "core/expert", "core/selfplay", "core/checkvalue"]
+PURE = ["core/modes", "core/rules", "core/coach", "core/computers", "core/expert", "core/selfplay", "core/checkvalue"]
 PURE_HEADERS = {"cstdint", "cstddef", "cstring", "initializer_list"}
 CORE_HEADERS = PURE_HEADERS | {"vector", "cstdarg", "cstdio"}
 IMPURE = re.compile(r'\b(new|delete|malloc|calloc|realloc|fopen|printf|rand|static\s+(?!const))\b')

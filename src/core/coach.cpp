@@ -3,7 +3,6 @@
 namespace {
 
 int placeIndex(ShotPlace p) { return (int)p.side * BoardSize + p.position - 1; }
-ShotPlace placeAt(int i) { return ShotPlace{(ShooterSide)(i / BoardSize), i % BoardSize + 1}; }
 
 // Breadth-first over the forty places, one direction press per step.
 void walk(ShotPlace from, int dist[ShotPlaces], WalkStep first[ShotPlaces]) {
@@ -35,7 +34,11 @@ bool better(const ShotChoice& a, int ia, const ShotChoice& b, int ib) {
     return ia < ib;
 }
 
-int bestReply(const BoardKinds& board, BlokType kind, int missPenalty) {
+}  // namespace
+
+ShotPlace placeAt(int i) { return ShotPlace{(ShooterSide)(i / BoardSize), i % BoardSize + 1}; }
+
+int bestScoreChange(const BoardKinds& board, BlokType kind, int missPenalty) {
     int best = -1000000;
     for (int i = 0; i < ShotPlaces; ++i) {
         ShotPlace p = placeAt(i);
@@ -45,25 +48,9 @@ int bestReply(const BoardKinds& board, BlokType kind, int missPenalty) {
     return best;
 }
 
-int below(uint32_t& random, int n) { return n <= 1 ? 0 : (int)(nextRandom(random) % (uint32_t)n); }
-
-ShotChoice randomPlace(const ShotChoice rank[ShotPlaces], uint32_t& random) {
-    ShotPlace p = placeAt(below(random, ShotPlaces));
-    for (int i = 0; i < ShotPlaces; ++i)
-        if (rank[i].place.side == p.side && rank[i].place.position == p.position) return rank[i];
-    return rank[0];
-}
-
-// How many of the best shots score; at least one, so a miss can be chosen.
-int scoring(const ShotChoice rank[ShotPlaces], int most) {
-    int n = 0;
-    while (n < most && rank[n].scoreChange > 0) ++n;
-    return n == 0 ? 1 : n;
-}
-
 // Looks one shot further, with the "Next:" blok: its own follow-up counts for
 // it when the turn stays, the next seat's best reply against it when not.
-ShotChoice hardChoice(const SeatView& v) {
+ShotChoice hardShot(const SeatView& v) {
     int dist[ShotPlaces];
     WalkStep first[ShotPlaces];
     walk(v.from, dist, first);
@@ -72,7 +59,7 @@ ShotChoice hardChoice(const SeatView& v) {
     for (int i = 0; i < ShotPlaces; ++i) {
         ShotPlace p = placeAt(i);
         ShotOutcome o = shotOutcome(v.board, p.side, p.position, v.loaded, v.missPenalty);
-        int follow = bestReply(o.after, v.next, o.missPenaltyAfter);
+        int follow = bestScoreChange(o.after, v.next, o.missPenaltyAfter);
         bool mineNext = !v.othersPlayNext || !o.reached;
         int value = 2 * o.scoreChange + (mineNext ? follow : -2 * follow);
         ShotChoice c{p, dist[i], o.scoreChange, o.points, o.reached};
@@ -83,7 +70,6 @@ ShotChoice hardChoice(const SeatView& v) {
     return best;
 }
 
-}  // namespace
 
 int shooterSteps(ShotPlace from, ShotPlace to) {
     int dist[ShotPlaces];
@@ -146,33 +132,6 @@ uint32_t nextRandom(uint32_t& state) {
     return state;
 }
 
-ShotChoice chooseShot(Skill skill, const SeatView& v, uint32_t& random) {
-    if (skill == Hard) return hardChoice(v);
-    if (skill == Expert) return expertShot(v);
-    ShotChoice rank[ShotPlaces];
-    rankShots(v.board, v.loaded, v.missPenalty, v.from, rank);
-    switch (skill) {
-        case Normal: {
-            // Among the best three that score, the best one most of the time.
-            static const int weights[3] = {6, 3, 1};
-            int n = scoring(rank, 3);
-            int total = 0;
-            for (int i = 0; i < n; ++i) total += weights[i];
-            int r = below(random, total);
-            for (int i = 0; i < n; ++i) {
-                if (r < weights[i]) return rank[i];
-                r -= weights[i];
-            }
-            return rank[0];
-        }
-        case Easy:
-            // A wild shot one time in three, else any of the five best that score.
-            if (below(random, 3) == 0) return randomPlace(rank, random);
-            return rank[below(random, scoring(rank, 5))];
-        case RandomShots:
-        default: return randomPlace(rank, random);
-    }
-}
 
 SeatView seatView(const RulesState& s, ShotPlace from) {
     return SeatView{s.board, s.loaded, s.next, s.missPenalty, from, playsTurns(s), s.turnsLeft};

@@ -13,6 +13,9 @@ struct ShotPlace {
     int position;  // 1..10
 };
 
+// Place 0..39: Top 1..10, then Right, Bottom, Left.
+ShotPlace placeAt(int i);
+
 // The single-direction steps of a shortest walk of the shooter.
 enum WalkStep : int32_t { StepNone = -1, StepUp = 0, StepDown = 1, StepLeft = 2, StepRight = 3 };
 
@@ -33,6 +36,8 @@ struct ShotChoice {
 // the order Top, Right, Bottom, Left and position. Returns ShotPlaces.
 int rankShots(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPlace from,
               ShotChoice out[ShotPlaces]);
+// The most one shot of this kind makes anywhere on the board.
+int bestScoreChange(const BoardKinds& board, BlokType kind, int missPenalty);
 // The coach's answer. A miss is a fair answer when nothing scores.
 ShotChoice bestShot(const BoardKinds& board, BlokType loaded, int missPenalty, ShotPlace from);
 
@@ -59,8 +64,11 @@ uint32_t nextRandom(uint32_t& state);
 // computer seats of a game draw from this one.
 uint32_t computerSeed(const BoardKinds& board);
 
+// Hard: the best shot counting the next one with "Next:".
+ShotChoice hardShot(const SeatView& view);
 // The Expert's shot (core/expert, which also offers other budgets).
 ShotChoice expertShot(const SeatView& view);
 
-// The place a computer of this skill fires from.
+// The place a computer of this skill fires from (core/computers, above the
+// coach and the Expert both).
 ShotChoice chooseShot(Skill skill, const SeatView& view, uint32_t& random);

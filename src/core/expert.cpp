@@ -4,8 +4,6 @@ namespace {
 
 constexpr int Worst = -1000000;
 
-ShotPlace placeAt(int i) { return ShotPlace{(ShooterSide)(i / BoardSize), i % BoardSize + 1}; }
-
 struct Scored {
     int index;
     int value;
@@ -37,17 +35,6 @@ int kindsPresent(const BoardKinds& b, BlokType out[6]) {
     return n;
 }
 
-// The most one shot of this kind makes here.
-int bestNow(const BoardKinds& board, BlokType kind, int missPenalty) {
-    int best = Worst;
-    for (int i = 0; i < ShotPlaces; ++i) {
-        ShotPlace p = placeAt(i);
-        ShotOutcome o = shotOutcome(board, p.side, p.position, kind, missPenalty);
-        if (o.scoreChange > best) best = o.scoreChange;
-    }
-    return best;
-}
-
 // Values are in 120ths of a point, so that half an average over one to six
 // kinds stays whole.
 constexpr int Unit = 120;
@@ -57,7 +44,7 @@ constexpr int Unit = 120;
 // ways this does not see (counted whole, it played worse against Hard).
 int expectedBest(const BoardKinds& board, int missPenalty, const BlokType* kinds, int kindCount) {
     int sum = 0;
-    for (int k = 0; k < kindCount; ++k) sum += bestNow(board, kinds[k], missPenalty);
+    for (int k = 0; k < kindCount; ++k) sum += bestScoreChange(board, kinds[k], missPenalty);
     return sum * Unit / kindCount / 2;
 }
 
@@ -119,7 +106,7 @@ ShotChoice expertShotWithin(const SeatView& v, ExpertBudget budget) {
                                           v.missPenalty);
         int value = o.scoreChange;
         if (turnsAfter(o, v.othersPlayNext, turnsLeft) > 0)
-            value += sideAfter(o, v.othersPlayNext) * bestNow(o.after, v.next, o.missPenaltyAfter);
+            value += sideAfter(o, v.othersPlayNext) * bestScoreChange(o.after, v.next, o.missPenaltyAfter);
         keep(order, n, budget.ownShots, Scored{i, value});
     }
 
