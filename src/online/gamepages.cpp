@@ -108,11 +108,6 @@ Created runCreate(CreatePage& p, std::string* code) {
 
 int onlineTurnSeconds(int timeChoice) { return timeChoice == 1 ? DaySeconds : LiveSeconds; }
 
-void sayAndGoBack(const std::string& line) {
-    showOk(line.c_str());
-    backToOnlinePage();
-}
-
 void onlineCreateAction() {
     if (const char* gate = onlineGateLine()) {
         showOk(gate);

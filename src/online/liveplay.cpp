@@ -19,6 +19,7 @@
 #include "online/state.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "ui/dialogs.h"
 #include "ui/draw.h"
 #include "ui/pagekit.h"
 #include "ui/pages.h"
@@ -184,6 +185,11 @@ void reloadFromPause() {
 }
 
 }  // namespace
+
+void sayAndGoBack(const std::string& line) {
+    showOk(line.c_str());
+    showMenuPage(OnlinePage);
+}
 
 void reportNotOpened(const std::string& code, const std::string& line) {
     gameReport = OnlineGameReport{};
