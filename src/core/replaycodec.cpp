@@ -288,3 +288,20 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay* replay, char* why, s
     return true;
 }
 
+uint64_t replayGameDigest(const Replay& replay) {
+    const ReplayHeader& h = replay.header;
+    std::vector<uint8_t> bytes;
+    put64(bytes, h.seed);
+    for (auto& column : h.previousBoard) bytes.insert(bytes.end(), column, column + 10);
+    for (int32_t v : {h.mode, h.level, h.players, h.turnLimit, h.computerSeats, h.computerSkill, h.blokSpeedStep})
+        put32(bytes, (uint32_t)v);
+    // The empty polls before an event are left out: they change nothing a
+    // player did, and would let a copy pass for another game.
+    for (const ReplayEvent& e : replay.events) {
+        put32(bytes, (uint32_t)e.frame);
+        bytes.push_back(e.code);
+    }
+    uint64_t d = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (uint8_t b : bytes) d = (d ^ b) * 1099511628211ull;
+    return d;
+}

@@ -76,6 +76,18 @@ struct Replay {
     std::vector<uint32_t> checks;
 };
 
+// The fewest seconds an honest game clock takes off over `frames` frames that
+// it ran in one go: one for every 30, less the part-second lost where it
+// started (its timer restarts on leaving the pause page, and a tick lands at
+// the frame after it came). A slow machine only ticks more per frame.
+constexpr int32_t leastClockTicks(int32_t frames) { return frames >= 60 ? frames / 30 - 1 : 0; }
+
+// What makes two replays the same game, whoever sends them: the seed, the
+// board the deal replaced, the setup that changes play and the buttons by
+// frame. Not the header's versions, date or outcome, nor the blok set's
+// pictures: a copy with those changed is still the same game.
+uint64_t replayGameDigest(const Replay& replay);
+
 // The bytes of a replay.
 std::vector<uint8_t> encodeReplay(const Replay& replay);
 // Strict: true only for a whole, sane replay of this format and these rules.

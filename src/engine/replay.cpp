@@ -51,8 +51,18 @@ struct Playback {
     ReplayHeader outcome;
     ShotBests bests;
     int32_t creditedTime = 0;
+    // The clock held to the frames it ran: ticks taken so far, the frames of
+    // the clock's current run, the least ticks of its runs before, and the
+    // first check frame where it fell behind.
+    int32_t ticksTaken = 0;
+    int32_t runFrames = 0;
+    int32_t ticksOwed = 0;
+    int32_t clockBehindAt = -1, clockTicksThen = 0, clockLeastThen = 0;
 };
 Playback play;
+// The game clock's timer runs (it stops on the pause page); a replay notes
+// it too, though its ticks come from the file.
+bool clockRunning = false;
 
 int32_t frameOfPlay(uint64_t start) { return (int32_t)(platform::frameCount - start); }
 
@@ -72,9 +82,18 @@ void onFrame() {
     } else if (play.active) {
         int32_t f = frameOfPlay(play.startFrame);
         const ReplayHeader& h = play.replay.header;
+        if (clockRunning) ++play.runFrames;
         if (f > 0 && f % ReplayCheckFrames == 0 && f <= h.frames) {
             size_t i = (size_t)(f / ReplayCheckFrames - 1);
             if (gameCheckValue() != play.replay.checks[i]) mismatch(f);
+            // A clock that ran slower than its frames was held back: the
+            // countdown's ticks are the file's word, so they are checked here.
+            int32_t least = play.ticksOwed + leastClockTicks(play.runFrames);
+            if (play.ticksTaken < least && play.clockBehindAt < 0) {
+                play.clockBehindAt = f;
+                play.clockTicksThen = play.ticksTaken;
+                play.clockLeastThen = least;
+            }
         }
         // The recording ended here; a game that plays on has gone astray.
         if (f > h.frames) {
@@ -297,6 +316,14 @@ void noteShotBests(int32_t points, int32_t sets, int32_t bloks) {
     if (bloks > gameBests.bloks) gameBests.bloks = bloks;
 }
 
+void noteGameClock(bool running) {
+    if (clockRunning && !running) {
+        play.ticksOwed += leastClockTicks(play.runFrames);
+        play.runFrames = 0;
+    }
+    clockRunning = running;
+}
+
 void applyClockTicks() {
     int32_t n = 0;
     if (play.active) {
@@ -304,6 +331,7 @@ void applyClockTicks() {
         const std::vector<ReplayTick>& ticks = play.replay.ticks;
         while (play.nextTick < ticks.size() && ticks[play.nextTick].frame <= f) n += ticks[play.nextTick++].count;
         pendingClockTicks.store(0);
+        play.ticksTaken += n;
     } else {
         n = pendingClockTicks.exchange(0);
     }
@@ -456,6 +484,9 @@ PlaybackVerdict playbackVerdict() {
     v.bests = play.bests;
     v.creditedTime = play.creditedTime;
     if (v.ended && v.badFrame < 0) judgeClaims(h, v, v.claim, sizeof v.claim);
+    if (v.ended && v.badFrame < 0 && !v.claim[0] && play.clockBehindAt >= 0)
+        std::snprintf(v.claim, sizeof v.claim, "the clock went down %d seconds by frame %d, its frames ask at least %d",
+                      (int)play.clockTicksThen, (int)play.clockBehindAt, (int)play.clockLeastThen);
     v.matched = v.ended && v.badFrame < 0 && !v.claim[0];
     return v;
 }

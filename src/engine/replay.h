@@ -18,6 +18,9 @@
 extern std::atomic<int32_t> pendingClockTicks;
 // Takes the pending ticks off countdown now (a replay's ticks while one plays).
 void applyClockTicks();
+// The game clock starts or stops (the pause page stops it): a replay played
+// back holds its ticks to the frames the clock ran.
+void noteGameClock(bool running);
 
 // At the start of a game, before the deal: the seed the game deals from (a
 // fresh one, or the replay's while one plays). The deal looks at the board it
@@ -86,8 +89,9 @@ struct PlaybackVerdict {
     ShotBests bests;
     int32_t creditedTime;  // a finished Relative Timer game's, else 0
     // The first claim of the header the game did not bear out, as
-    // "the header claims a score of 9999, the game made 0"; empty when none
-    // (or when a check value already differs).
+    // "the header claims a score of 9999, the game made 0", or a clock that
+    // fell behind its frames; empty when none (or when a check value already
+    // differs).
     char claim[112];
 };
 PlaybackVerdict playbackVerdict();

@@ -79,6 +79,7 @@ uint32_t clockTick(uint32_t interval, void*) {
 
 void startGameClock() {
     stopGameClock();
+    noteGameClock(true);
     // A replay brings its own ticks.
     if (playbackInUse()) return;
     clockTimer = platform::addTimer(1000, clockTick, nullptr);
@@ -92,6 +93,7 @@ void stopGameClock() {
     if (clockTimer) platform::removeTimer(clockTimer);
     clockTimer = nullptr;
     frameClockFallback = false;
+    noteGameClock(false);
 }
 
 void restoreIdleState() {

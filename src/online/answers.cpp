@@ -97,6 +97,7 @@ bool readBoard(const std::string& body, const char* valueKey, BoardAnswer* out) 
         if (!stringField(e, "name", &entry.name) || !intField(e, valueKey, &entry.value) ||
             !intField(e, "replay", &entry.replay))
             return false;
+        if (e.contains("open") && !boolField(e, "open", &entry.open)) return false;
         if (out->entries.size() < 10) out->entries.push_back(entry);
     }
     if (j.contains("you")) {
@@ -105,6 +106,7 @@ bool readBoard(const std::string& body, const char* valueKey, BoardAnswer* out) 
             return false;
         out->ranked = true;
     }
+    stringField(j, "opens", &out->opens);
     return true;
 }
 

@@ -24,6 +24,7 @@ struct BoardEntry {
     std::string name;
     int64_t value = 0;   // a score, or seconds
     int64_t replay = 0;  // its id on the server
+    bool open = true;    // false: a daily game still closed to others (opens below)
 };
 // A board's entries (value under valueKey), the first ten, and when there
 // the player's own line.
@@ -31,6 +32,7 @@ struct BoardAnswer {
     std::vector<BoardEntry> entries;
     bool ranked = false;
     int64_t rank = 0, of = 0, value = 0;
+    std::string opens;  // when closed games open, as "2026-12-19T00:15:00Z"
 };
 bool readBoard(const std::string& body, const char* valueKey, BoardAnswer* out);
 

@@ -62,6 +62,12 @@ void watchEntry(PageReader& reader, const BoardEntry& entry) {
     openDoors();
 }
 
+bool watchable(int row) {
+    const BoardEntry& e = boardView.entries[(size_t)row];
+    // The player's own game is open to them.
+    return e.open || (onlineSignedIn() && e.name == online.config.name);
+}
+
 }  // namespace
 
 void runBoardPage(const std::string& title, const std::string& path, const std::string& board, bool seconds) {
@@ -84,6 +90,7 @@ void runBoardPage(const std::string& title, const std::string& path, const std::
             if (call.status == CallOk && !readBoard(call.body, board.empty() ? "score" : "value", &answer))
                 callNotUnderstood(call, "the board");
             boardView.entries = answer.entries;
+            boardView.opens = answer.opens;
             bool ranked = answer.ranked;
             int64_t rank = answer.rank, of = answer.of, value = answer.value;
             if (call.status != CallOk) {
@@ -122,7 +129,7 @@ void runBoardPage(const std::string& title, const std::string& path, const std::
                     if (count > 0) boardView.row = (boardView.row + (press.act == PageUp ? -1 : 1) + count) % count;
                     break;
                 case PageChoose:
-                    if (boardView.asking || boardView.row >= count) break;
+                    if (boardView.asking || boardView.row >= count || !watchable(boardView.row)) break;
                     watchEntry(reader, boardView.entries[(size_t)boardView.row]);
                     forgetHeld(reader);
                     break;
@@ -285,6 +292,22 @@ void drawSendPage(const SendPage& p) {
 
 }  // namespace
 
+namespace {
+
+// The foot's hint: a row still closed says when it opens instead of "watch".
+std::string footLine() {
+    const BoardView& v = boardView;
+    if (v.entries.empty()) return "< back";
+    if (v.row < (int)v.entries.size() && !watchable(v.row)) {
+        // "2026-12-19T00:15:00Z": the hour and minute, in UTC as the days are.
+        std::string at = v.opens.size() >= 16 ? " from " + v.opens.substr(11, 5) + " UTC" : " tomorrow";
+        return "Watch" + at + "   < back";
+    }
+    return "; watch   < back";
+}
+
+}  // namespace
+
 void drawBoardPage() {
     SDL_Surface* s = assets.screen;
     if (!s) return;
@@ -319,7 +342,7 @@ void drawBoardPage() {
     else if (!v.line.empty())
         drawTextCentredMedium(s, v.line.c_str(), 218, 255, v.lineBad ? 96 : 255, v.lineBad ? 96 : 255);
     else
-        drawTextCentredMedium(s, v.entries.empty() ? "< back" : "; watch   < back", 218, 200, 200, 200);
+        drawTextCentredMedium(s, footLine().c_str(), 218, 200, 200, 200);
 }
 
 

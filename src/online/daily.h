@@ -44,6 +44,7 @@ struct BoardView {
     std::string line;
     bool lineBad = false;
     bool asking = false;
+    std::string opens;  // when the day's closed games can be watched
 };
 extern BoardView boardView;
 void drawDailyPage();

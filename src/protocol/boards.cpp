@@ -30,7 +30,10 @@ bool boardTakes(const RecordBoardDef& b, const ReplayHeader& h) {
     return b.mode == GameModeCount ? hasBoard(h.mode) : h.mode == b.mode;
 }
 
-int64_t boardValue(const RecordBoardDef& b, const ReplayHeader& h) { return b.seconds ? h.seconds : h.scores[0]; }
+// The time board keeps the seconds the game credited, as the game's own
+// Longest Relative Timer: the header's time is the wall clock's, which the
+// frames bound only loosely.
+int64_t boardValue(const RecordBoardDef& b, const VerifiedGame& g) { return b.seconds ? g.creditedTime : g.score; }
 
 const RecordBoardDef* recordBoard(const char* name) {
     for (const RecordBoardDef& b : RecordBoards)

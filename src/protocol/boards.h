@@ -19,9 +19,16 @@ extern const RecordBoardDef RecordBoards[RecordBoardCount];
 // Why no board takes a game; RecordTaken when some board does.
 enum RecordRefusal : int32_t { RecordTaken, RecordMultiPlayer, RecordChallenge, RecordHinted, RecordNoBoardMode };
 RecordRefusal recordRefusal(const ReplayHeader& h);
+// What the verifier saw the game do: the values the boards rank, never the
+// header's.
+struct VerifiedGame {
+    int64_t score = 0;
+    int32_t hintsUsed = 0;
+    int32_t creditedTime = 0;  // a finished Relative Timer game's, without hints; else 0
+};
 // Whether board b keeps a record of this game (recordRefusal said yes), and the value it keeps.
 bool boardTakes(const RecordBoardDef& b, const ReplayHeader& h);
-int64_t boardValue(const RecordBoardDef& b, const ReplayHeader& h);
+int64_t boardValue(const RecordBoardDef& b, const VerifiedGame& g);
 // Null for a name no board has.
 const RecordBoardDef* recordBoard(const char* name);
 

@@ -276,6 +276,26 @@ uint64_t dailySeed(App& app, const std::string& day) {
     return seed & ((1ULL << 53) - 1);
 }
 
+// A day's games stay closed while anyone may still play its seed: until the
+// day is over and a game begun just before its end is sent.
+int64_t dailyOpensMs(const std::string& day) {
+    tm u{};
+    u.tm_year = std::atoi(day.substr(0, 4).c_str()) - 1900;
+    u.tm_mon = std::atoi(day.substr(5, 2).c_str()) - 1;
+    u.tm_mday = std::atoi(day.substr(8, 2).c_str());
+    return ((int64_t)timegm(&u) + 86400) * 1000 + DailyWindowMs;
+}
+
+std::string isoTime(int64_t ms) {
+    time_t t = (time_t)(ms / 1000);
+    tm u;
+    gmtime_r(&t, &u);
+    char s[64];
+    std::snprintf(s, sizeof s, "%04d-%02d-%02dT%02d:%02d:%02dZ", u.tm_year + 1900, u.tm_mon + 1, u.tm_mday, u.tm_hour,
+                  u.tm_min, u.tm_sec);
+    return s;
+}
+
 json rankOf(App& app, const std::string& day, int64_t score) {
     Result above = dbQuery(app.db,
                            "SELECT COUNT(*) FROM daily_entries e JOIN players p ON p.id = e.player_id"
@@ -315,15 +335,46 @@ bool readReplay(const std::string& body, Replay& replay, std::string& why) {
     return true;
 }
 
-Reply storeDaily(App& app, int64_t playerId, const std::string& day, const Replay& replay, const std::string& bytes) {
+// A game belongs to the first player who sent it: the stored copy of this
+// game (by its digest, not its header), when there is one. 0 when none or it
+// is this player's own (then `replayId` is it); else the status to refuse with.
+int gameOwner(App& app, int64_t playerId, uint64_t digest, int64_t* replayId) {
+    Result had = dbQuery(app.db, "SELECT id, player_id FROM replays WHERE digest = ?", {P((int64_t)digest)});
+    if (!had.ok) return 503;
+    if (had.rows.empty()) return 0;
+    if (had.rows[0].integer(1) != playerId) return 409;
+    if (replayId) *replayId = had.rows[0].integer(0);
+    return 0;
+}
+
+Reply ownerRefusal(int status) {
+    return status == 409 ? refuse(409, "this game is already on the board") : refuse(503, "storage unavailable");
+}
+
+// The game's row, inside the caller's transaction: the player's own copy
+// again, else a new one. 0, or the status to refuse with.
+int storeGame(App& app, int64_t playerId, const Replay& replay, const std::string& bytes, int64_t* replayId) {
+    uint64_t digest = replayGameDigest(replay);
+    *replayId = 0;
+    if (int status = gameOwner(app, playerId, digest, replayId)) return status;
+    if (*replayId) return 0;
+    Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created, digest) VALUES (?, ?, ?, ?) RETURNING id",
+                            {P(playerId), PBlob(bytes), P(nowMs(app)), P((int64_t)digest)});
+    // Another player's copy landed first.
+    if (stored.conflict) return 409;
+    if (!stored.ok || stored.rows.empty()) return 503;
+    *replayId = stored.rows[0].integer(0);
+    return 0;
+}
+
+Reply storeDaily(App& app, int64_t playerId, const std::string& day, const Replay& replay, const std::string& bytes,
+                 const VerifiedGame& game) {
     int64_t now = nowMs(app);
-    int64_t score = replay.header.scores[0];
+    int64_t score = game.score;
     Transaction t(app.db);
     if (!t.open) return refuse(503, "storage unavailable");
-    Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created) VALUES (?, ?, ?) RETURNING id",
-                            {P(playerId), PBlob(bytes), P(now)});
-    if (!stored.ok || stored.rows.empty()) return refuse(503, "storage unavailable");
-    int64_t replayId = stored.rows[0].integer(0);
+    int64_t replayId = 0;
+    if (int status = storeGame(app, playerId, replay, bytes, &replayId)) return ownerRefusal(status);
     Result entry = dbQuery(app.db,
                            "INSERT INTO daily_entries (day, player_id, score, replay_id, created) VALUES (?, ?, ?, ?, ?)"
                            " ON CONFLICT DO NOTHING",
@@ -331,6 +382,7 @@ Reply storeDaily(App& app, int64_t playerId, const std::string& day, const Repla
     if (!entry.ok || !t.commit()) return refuse(503, "storage unavailable");
     if (entry.changes == 0) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
     app.dailyBoards.erase(day);
+    app.dailyBoards.erase(day + " closed");
     dbNotify(app.db, BoardsChanged);
     json out = rankOf(app, day, score);
     out["ranked"] = true;
@@ -366,23 +418,27 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
+    if (int status = gameOwner(app, who.id, replayGameDigest(replay), nullptr)) return ownerRefusal(status);
     Reply pending;
     pending.verify = true;
     pending.replay = body;
     int64_t playerId = who.id;
     pending.finish = [playerId, day, replay, body](App& a, const VerifyResult& v) {
         if (!v.ok) return refuse(422, v.reason);
-        return storeDaily(a, playerId, day, replay, body);
+        if (v.game.hintsUsed > 0) return refuse(422, "the daily game is played without hints");
+        return storeDaily(a, playerId, day, replay, body, v.game);
     };
     return pending;
 }
 
 // A board's rows (name, value, replay id) as its entries, the value under
 // the board's own word for it.
-json boardEntries(const Result& top, const char* valueName) {
+json boardEntries(const Result& top, const char* valueName, bool open = true) {
     json entries = json::array();
-    for (auto& row : top.rows)
+    for (auto& row : top.rows) {
         entries.push_back(json{{"name", row[0]}, {valueName, row.integer(1)}, {"replay", row.integer(2)}});
+        if (!open) entries.back()["open"] = false;
+    }
     return entries;
 }
 
@@ -403,7 +459,11 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
         }
     }
     std::string entries;
-    if (auto it = app.dailyBoards.find(day); it != app.dailyBoards.end()) {
+    // The day's games can be watched once it is over; until then each entry says not yet.
+    const int64_t opens = dailyOpensMs(day);
+    const bool open = nowMs(app) >= opens;
+    const std::string cached = open ? day : day + " closed";
+    if (auto it = app.dailyBoards.find(cached); it != app.dailyBoards.end()) {
         entries = it->second;
     } else {
         Result top = dbQuery(app.db,
@@ -411,16 +471,17 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
                              " WHERE e.day = ? AND p.banned = 0 ORDER BY e.score DESC, e.created ASC LIMIT 50",
                              {P(day)});
         if (!top.ok) return refuse(503, "storage unavailable");
-        entries = text(boardEntries(top, "score"));
+        entries = text(boardEntries(top, "score", open));
         // Not from inside a group still to be committed; and any dates may
         // be asked for, so the cache stays small.
         if (!app.db.grouped) {
             if (app.dailyBoards.size() >= 64) app.dailyBoards.clear();
-            app.dailyBoards.emplace(day, entries);
+            app.dailyBoards.emplace(cached, entries);
         }
     }
     // The cached entries are already JSON text: the answer is put together around them.
     std::string body = "{\"date\":\"" + day + "\",\"entries\":" + entries;
+    if (!open) body += ",\"opens\":\"" + isoTime(opens) + "\"";
     if (who) {
         Result mine = dbQuery(app.db, "SELECT score FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who->id)});
         if (mine.ok && !mine.rows.empty()) {
@@ -434,18 +495,19 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
 
 // ---- Record boards ----
 
-Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::string& bytes) {
+Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::string& bytes, const VerifiedGame& game) {
     int64_t now = nowMs(app);
     Transaction t(app.db);
     if (!t.open) return refuse(503, "storage unavailable");
-    Result stored = dbQuery(app.db, "INSERT INTO replays (player_id, bytes, created) VALUES (?, ?, ?) RETURNING id",
-                            {P(playerId), PBlob(bytes), P(now)});
-    bool ok = stored.ok && !stored.rows.empty();
-    int64_t replayId = ok ? stored.rows[0].integer(0) : 0;
+    int64_t replayId = 0;
+    if (int status = storeGame(app, playerId, replay, bytes, &replayId)) return ownerRefusal(status);
+    bool ok = true;
     json boards = json::array();
     for (const RecordBoardDef& b : RecordBoards) {
         if (!ok || !boardTakes(b, replay.header)) continue;
-        int64_t value = boardValue(b, replay.header);
+        int64_t value = boardValue(b, game);
+        // A game that credited no time (left from the pause page) is on no time board.
+        if (b.seconds && value <= 0) continue;
         Result up = dbQuery(app.db,
                             "INSERT INTO records (board, player_id, value, replay_id, created) VALUES (?, ?, ?, ?, ?)"
                             " ON CONFLICT (board, player_id) DO UPDATE SET value = excluded.value,"
@@ -459,7 +521,7 @@ Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::
     return answer(201, json{{"replay", replayId}, {"boards", boards}});
 }
 
-Reply recordsSubmit(App&, const Player& who, const std::string& body) {
+Reply recordsSubmit(App& app, const Player& who, const std::string& body) {
     Replay replay;
     std::string why;
     if (!readReplay(body, replay, why)) return refuse(422, why);
@@ -470,13 +532,15 @@ Reply recordsSubmit(App&, const Player& who, const std::string& body) {
         case RecordHinted: return refuse(422, "a game with hints sets no record");
         case RecordNoBoardMode: return refuse(422, "this mode keeps no record");
     }
+    if (int status = gameOwner(app, who.id, replayGameDigest(replay), nullptr)) return ownerRefusal(status);
     Reply pending;
     pending.verify = true;
     pending.replay = body;
     int64_t playerId = who.id;
     pending.finish = [playerId, replay, body](App& a, const VerifyResult& v) {
         if (!v.ok) return refuse(422, v.reason);
-        return storeRecords(a, playerId, replay, body);
+        if (v.game.hintsUsed > 0) return refuse(422, "a game with hints sets no record");
+        return storeRecords(a, playerId, replay, body, v.game);
     };
     return pending;
 }
@@ -1024,9 +1088,18 @@ struct Endpoint {
 Reply showReplay(App& app, const Call& c) {
     int64_t id;
     if (!parseId(c.parts[1], id)) return refuse(404, "no such replay");
-    Result r = dbQuery(app.db, "SELECT bytes FROM replays WHERE id = ?", {P(id)});
+    Result r = dbQuery(app.db, "SELECT bytes, player_id FROM replays WHERE id = ?", {P(id)});
     if (!r.ok) return refuse(503, "storage unavailable");
     if (r.rows.empty()) return refuse(404, "no such replay");
+    // A daily game shows the day's seed: closed to all but its player while
+    // the day can still be played.
+    Result daily = dbQuery(app.db, "SELECT day FROM daily_entries WHERE replay_id = ? ORDER BY day DESC LIMIT 1", {P(id)});
+    if (!daily.ok) return refuse(503, "storage unavailable");
+    if (!daily.rows.empty() && c.who.id != r.rows[0].integer(1)) {
+        int64_t opens = dailyOpensMs(daily.rows[0][0]);
+        if (c.now < opens)
+            return answer(403, json{{"error", "a game of a daily still being played"}, {"opens", isoTime(opens)}});
+    }
     Reply out;
     out.body = r.rows[0][0];
     out.type = "application/octet-stream";
@@ -1052,7 +1125,7 @@ const Endpoint Endpoints[] = {
      }},
     {"GET", "daily/board", MaySignIn, false, BodyLimit,
      [](App& app, const Call& c) { return dailyBoard(app, c.query, c.who.id ? &c.who : nullptr); }},
-    {"GET", "replays/*", Public, false, BodyLimit, showReplay},
+    {"GET", "replays/*", MaySignIn, false, BodyLimit, showReplay},
     {"GET", "records/*", Public, false, BodyLimit, [](App& app, const Call& c) { return showRecords(app, c.parts[1]); }},
     {"GET", "games/*", Public, false, BodyLimit, [](App& app, const Call& c) { return showGame(app, c.parts[1]); }},
     {"GET", "games/*/events", Public, false, BodyLimit, streamGame},

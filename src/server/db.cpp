@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <set>
 
 #include "core/checkvalue.h"
+#include "core/replaycodec.h"
 #include "core/rules.h"
 
 int64_t Row::integer(size_t i) const { return null[i] ? 0 : std::strtoll(cells[i].c_str(), nullptr, 10); }
@@ -245,6 +247,34 @@ bool portableStates(Db& db, std::string& error) {
     return true;
 }
 
+// Each stored game's digest, so that a copy of it is known. Two copies
+// already stored: the first keeps it, the later one stays without (it cannot
+// be sent again anyway). A game of older rules does not decode and stays without.
+bool gameDigests(Db& db, std::string& error) {
+    Result r = dbQuery(db, "SELECT id, bytes FROM replays ORDER BY id");
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    std::set<uint64_t> seen;
+    for (const Row& row : r.rows) {
+        Replay replay;
+        char why[200];
+        if (!decodeReplay(reinterpret_cast<const uint8_t*>(row[1].data()), row[1].size(), &replay, why, sizeof why))
+            continue;
+        uint64_t digest = replayGameDigest(replay);
+        if (!seen.insert(digest).second) continue;
+        Result up = dbQuery(db, "UPDATE replays SET digest = ? WHERE id = ?", {P((int64_t)digest), P(row.integer(0))});
+        if (!up.ok) {
+            error = up.error;
+            return false;
+        }
+    }
+    Result index = dbQuery(db, "CREATE UNIQUE INDEX replays_digest ON replays (digest)");
+    if (!index.ok) error = index.error;
+    return index.ok;
+}
+
 struct Migration {
     const char* sql;  // {ID} and {BLOB} are the two words the backends spell otherwise
     bool (*rows)(Db& db, std::string& error);  // then this, when there is one
@@ -277,6 +307,9 @@ const Migration Migrations[] = {
     " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));", nullptr},
     // 2: the games' rules state in the core's portable form.
     {"", portableStates},
+    // 3: a digest of each stored game (its seed and buttons), unique: a game
+    // belongs to the first player who sent it.
+    {"ALTER TABLE replays ADD COLUMN digest BIGINT;", gameDigests},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 
@@ -491,7 +524,13 @@ bool dbMigrate(Db& db, std::string& error) {
         }
         // Servers starting together on one PostgreSQL: one migrates, the rest wait.
         if (db.backend == Backend::Postgres) dbQuery(db, "SELECT pg_advisory_xact_lock(8470)");
-        if (dbSchemaVersion(db) >= v) continue;
+        // Each by its own number, not the highest: one taken out by hand runs again alone.
+        Result applied = dbQuery(db, "SELECT 1 FROM schema_version WHERE version = ?", {P(v)});
+        if (!applied.ok) {
+            error = applied.error;
+            return false;
+        }
+        if (!applied.rows.empty()) continue;
         const Migration& m = Migrations[v - 1];
         if ((*m.sql && !execScript(db, spelled(db, m.sql), error)) || (m.rows && !m.rows(db, error)) ||
             !dbQuery(db, "INSERT INTO schema_version (version, applied) VALUES (?, ?)", {P(v), P((int64_t)time(nullptr))}).ok ||

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace {
@@ -69,6 +69,7 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
         args.push_back(config.data);
     }
     args.push_back("--verify");
+    args.push_back("--json");
     args.push_back(path);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -147,15 +148,20 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
         result.reason = std::string("the verifier stopped on signal ") + std::to_string(WTERMSIG(status));
         return result;
     }
-    if (WEXITSTATUS(status) == 0 && output.find(": ok") != std::string::npos) {
+    // One JSON line: the boards rank its values, never the file's header.
+    nlohmann::json j = nlohmann::json::parse(output.substr(0, output.find('\n')), nullptr, false);
+    auto integer = [&](const char* key) { return j.contains(key) && j[key].is_number_integer(); };
+    bool whole = j.is_object() && j.contains("ok") && j["ok"].is_boolean();
+    if (WEXITSTATUS(status) == 0 && whole && j["ok"] && j.contains("scores") && j["scores"].is_array() &&
+        !j["scores"].empty() && j["scores"][0].is_number_integer() && integer("hintsUsed") && integer("creditedTime")) {
         result.ok = true;
+        result.game.score = j["scores"][0].get<int64_t>();
+        result.game.hintsUsed = j["hintsUsed"].get<int32_t>();
+        result.game.creditedTime = j["creditedTime"].get<int32_t>();
         return result;
     }
-    // The game's own line after the file name says why.
-    std::string line = output.substr(0, output.find('\n'));
-    size_t colon = line.find(path);
-    if (colon != std::string::npos) line = line.substr(colon + std::strlen(path));
-    while (!line.empty() && (line[0] == ':' || line[0] == ' ')) line.erase(0, 1);
+    // The game's own reason says why.
+    std::string line = whole && j.contains("reason") && j["reason"].is_string() ? j["reason"].get<std::string>() : "";
     result.reason = "the replay does not verify" + (line.empty() ? std::string() : ": " + line);
     return result;
 }

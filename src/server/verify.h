@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "protocol/boards.h"
+
 struct VerifyConfig {
     std::string program;  // the game's binary
     std::string data;     // its --data folder, empty for its own default
@@ -15,6 +17,7 @@ struct VerifyConfig {
 struct VerifyResult {
     bool ok = false;
     std::string reason;  // why not, in one line
+    VerifiedGame game;   // when ok: what the game played back did (its --verify --json)
 };
 
 // Blocking: run it on a worker thread.

@@ -163,7 +163,7 @@ struct DailyRun {
     }
 };
 
-TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
+TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndClosedToOthersForTheDay) {
     becomePlayer("Ada");
     DailyRun daily;
     // Then "Play" again: a practice game, left early, which is not sent.
@@ -204,14 +204,16 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
     EXPECT_EQ(board["entries"][0]["score"].get<int64_t>(), score);
     harness::cleanUp();
 
-    // Another player, in a folder of their own: Daily, Board, and the first entry.
+    // Another player, in a folder of their own: Daily, Board, and the first
+    // entry, which stays closed while the day can still be played.
     becomePlayer("Bob");
     int phase = 0;
-    int64_t watchedScore = -1;
+    uint64_t chosenAt = 0;
     bool watched = false;
     end = harness::run(
-        [&](uint64_t) {
+        [&](uint64_t frame) {
             letTheServerWork();
+            if (platform::replayPlaying()) watched = true;
             if (phase == 0) {
                 openDaily();
                 phase = 1;
@@ -223,23 +225,19 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndAnotherPlayerWatchesIt) {
                 phase = 2;
             } else if (phase == 2 && !boardView.asking && boardView.entries.size() == 1) {
                 harness::tap(BtnA);  // the first entry
+                chosenAt = frame;
                 phase = 3;
-            } else if (phase == 3 && platform::replayPlaying()) {
-                watched = true;
-                watchedScore = gs.rules.scores[1];
-            } else if (phase == 3 && watched && !inPlay()) {
-                // The watched game's results; the board is behind them.
-                harness::tap(BtnL);
-                phase = 4;
-            } else if (phase == 4 && !platform::replayPlaying() && !boardView.asking && menus.page == OnlinePage) {
+            } else if (phase == 3 && frame - chosenAt > 90) {
                 harness::finish();
             }
         },
         20000, playerEntry);
     ASSERT_EQ(end, harness::Finished) << "phase " << phase << ": " << boardView.line;
-    EXPECT_TRUE(watched);
+    EXPECT_FALSE(watched);
     EXPECT_EQ(boardView.entries[0].name, "Ada");
-    EXPECT_EQ(watchedScore, score);
+    EXPECT_FALSE(boardView.entries[0].open);
+    // Opens at a quarter past midnight, the day's last game sent.
+    EXPECT_EQ(boardView.opens.substr(11), "00:15:00Z");
     EXPECT_EQ(boardView.line, "");
 }
 

@@ -47,9 +47,10 @@ TEST(Boards, WhichGameGoesWhere) {
         EXPECT_EQ(recordRefusal(c.h), c.refusal) << c.h.mode;
         EXPECT_EQ(boardsFor(c.h), c.boards) << c.h.mode;
     }
-    ReplayHeader rel = oneGame(RelativeTimer);
+    // The time board ranks the credited seconds, not the header's 95 of wall clock.
+    const VerifiedGame rel{120, 0, 80};
     EXPECT_EQ(boardValue(*recordBoard("relative-timer"), rel), 120);
-    EXPECT_EQ(boardValue(*recordBoard("relative-timer-time"), rel), 95);
+    EXPECT_EQ(boardValue(*recordBoard("relative-timer-time"), rel), 80);
     EXPECT_EQ(recordBoard("fastest"), nullptr);
 }
 

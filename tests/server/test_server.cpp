@@ -209,14 +209,15 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
     EXPECT_EQ(second.status, 200);
     EXPECT_EQ(second.js()["ranked"], false);
 
+    // Ann's game is Ann's: Bob's copy of it is no entry.
     call(port(), "POST", "/api/daily/start", "", b.auth());
-    EXPECT_EQ(call(port(), "POST", "/api/daily/submit", honest, b.auth()).js()["of"], 2);
-    json board = call(port(), "GET", "/api/daily/board?date=" + day, "", b.auth()).js();
-    ASSERT_EQ(board["entries"].size(), 2u);
+    EXPECT_EQ(call(port(), "POST", "/api/daily/submit", honest, b.auth()).status, 409);
+    json board = call(port(), "GET", "/api/daily/board?date=" + day, "", a.auth()).js();
+    ASSERT_EQ(board["entries"].size(), 1u);
     EXPECT_EQ(board["entries"][0]["name"], "Ann");
     EXPECT_EQ(board["you"]["rank"], 1);
     int64_t replayId = board["entries"][0]["replay"];
-    Response bytes = call(port(), "GET", "/api/replays/" + std::to_string(replayId));
+    Response bytes = call(port(), "GET", "/api/replays/" + std::to_string(replayId), "", a.auth());
     EXPECT_EQ(bytes.body, honest);
     Response watch = call(port(), "GET", "/r/" + std::to_string(replayId));
     EXPECT_EQ(watch.status, 302);
@@ -229,11 +230,10 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
     json after;
     for (int i = 0; i < 250; ++i) {
         after = call(port(), "GET", "/api/daily/board?date=" + day).js();
-        if (after["entries"].size() == 1) break;
+        if (after["entries"].empty()) break;
         usleep(20000);
     }
-    ASSERT_EQ(after["entries"].size(), 1u);
-    EXPECT_EQ(after["entries"][0]["name"], "Bob");
+    EXPECT_TRUE(after["entries"].empty());
 }
 
 TEST_P(Server, RecordBoardsKeepEachPlayersVerifiedBest) {
@@ -314,7 +314,7 @@ TEST_P(Server, AGameStoredInTheOldFormPlaysOnAfterTheMigration) {
         getRulesState(reinterpret_cast<const uint8_t*>(r.rows[0][0].data()), state);
         std::string old(reinterpret_cast<const char*>(&state), sizeof state);
         ASSERT_TRUE(dbQuery(db, "UPDATE games SET state = ? WHERE code = ?", {PBlob(old), P(code)}).ok);
-        ASSERT_TRUE(dbQuery(db, "DELETE FROM schema_version WHERE version >= 2").ok);
+        ASSERT_TRUE(dbQuery(db, "DELETE FROM schema_version WHERE version = 2").ok);
         dbClose(db);
     }
     ASSERT_TRUE(server.start());

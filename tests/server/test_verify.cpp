@@ -26,9 +26,12 @@ TEST(Verifier, EveryWayTheChildEndsIsOneAnswer) {
         bool ok;
         const char* reason;
     } cases[] = {
-        {"says ok", "echo \"$4: Fixed Timer, score 1: ok\"", true, ""},
+        {"says ok", R"(echo '{"ok":true,"reason":"","scores":[1],"hintsUsed":0,"creditedTime":0}')", true, ""},
         {"exit 0 without ok", "exit 0", false, "does not verify"},
-        {"refuses", "echo \"$4: check value differs at frame 150\"; exit 1", false, "check value differs"},
+        {"ok without the game's values", R"(echo '{"ok":true,"reason":""}')", false, "does not verify"},
+        {"a plain line", "echo \"$3: Fixed Timer, score 1: ok\"", false, "does not verify"},
+        {"refuses", R"(echo '{"ok":false,"reason":"differs from frame 150 on"}'; exit 1)", false,
+         "does not verify: differs from frame 150 on"},
         {"crashes", "kill -SEGV $$", false, "signal 11"},
         {"hangs", "sleep 30", false, "out of time"},
         {"floods", "yes", false, "out of time"},

@@ -1,0 +1,97 @@
+// The countdown's ticks are the replay's word, so the verifier holds them to
+// the frames the clock ran: a game whose clock was held back is refused, an
+// honest one verifies however fast its machine ticked or long it paused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/replayfile.h"
+#include "app/savefile.h"
+#include "app/startup.h"
+#include "engine/gamestate.h"
+#include "engine/replay.h"
+#include "modes/modes.h"
+#include "platform/platform.h"
+#include "replay_script.h"
+#include "scenario.h"
+
+namespace {
+
+// How the ticks of a recorded game reach it: as the machine gave them, or
+// changed on their way to the clock.
+enum TickStream { Honest, TwiceAsFast, NoneForTwoMinutes, OneInFiveDropped };
+
+ScriptedPlayer player;
+TickStream stream = Honest;
+int ticksSeen = 0;
+int pausedFrames = 0;
+std::string line;
+Replay recorded;
+
+void onFrame(uint64_t frame) {
+    player.onFrame();
+    if (menuLoopDepth > 0) ++pausedFrames;
+    int pending = pendingClockTicks.load();
+    switch (stream) {
+        case Honest: break;
+        case TwiceAsFast:
+            if (pending > 0) pendingClockTicks.fetch_add(pending);
+            break;
+        case NoneForTwoMinutes:
+            if (frame < 3600) pendingClockTicks.store(0);
+            break;
+        case OneInFiveDropped:
+            if (pending > 0 && ++ticksSeen % 5 == 0) pendingClockTicks.store(0);
+            break;
+    }
+}
+
+void recordThenVerifyLine() {
+    startUp();
+    startFixedTimer();
+    player.on = false;
+    char why[200];
+    int status = 0;
+    if (readReplayFile(lastReplayPath().c_str(), &recorded, why, sizeof why))
+        line = verifyLine(lastReplayPath().c_str(), false, &status);
+    else
+        line = why;
+    harness::finish();
+}
+
+using ReplayClock = ScenarioTest;
+
+TEST_F(ReplayClock, TicksMustKeepUpWithTheFramesTheClockRan) {
+    struct Case {
+        const char* name;
+        TickStream stream;
+        const char* verdict;  // in the verifier's line
+    } cases[] = {
+        {"honest, stopped on the pause page", Honest, ": ok"},
+        {"a slow machine's: more ticks a frame", TwiceAsFast, ": ok"},
+        {"none for two minutes",
+         NoneForTwoMinutes, "differs: the clock went down 0 seconds by frame 150, its frames ask at least 4"},
+        {"one in five dropped", OneInFiveDropped, "differs: the clock went down "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player = ScriptedPlayer{};
+        player.quitAt = 4000;
+        player.state = 13;
+        fixedGameSeed = 13001;
+        stream = c.stream;
+        ticksSeen = pausedFrames = 0;
+        line.clear();
+        ASSERT_EQ(harness::run(onFrame, 30000, recordThenVerifyLine), harness::Finished);
+        EXPECT_NE(line.find(c.verdict), std::string::npos) << line;
+        if (c.stream == Honest) {
+            // The honest game did pause, and its clock did tick.
+            EXPECT_GT(pausedFrames, 30);
+            EXPECT_FALSE(recorded.ticks.empty());
+        }
+        harness::cleanUp();
+        harness::makeWorkDir();
+    }
+}
+
+}  // namespace
