@@ -23,6 +23,7 @@ enum TickStream { Honest, TwiceAsFast, NoneForTwoMinutes, OneInFiveDropped };
 
 ScriptedPlayer player;
 TickStream stream = Honest;
+bool pauses = false;
 int ticksSeen = 0;
 int pausedFrames = 0;
 std::string line;
@@ -31,6 +32,8 @@ Replay recorded;
 void onFrame(uint64_t frame) {
     player.onFrame();
     if (menuLoopDepth > 0) ++pausedFrames;
+    // To the pause page now and then; the player returns from it.
+    if (pauses && frame % 250 == 100 && menuLoopDepth == 0 && platform::frameHook) harness::tap(BtnStart);
     int pending = pendingClockTicks.load();
     switch (stream) {
         case Honest: break;
@@ -65,21 +68,23 @@ TEST_F(ReplayClock, TicksMustKeepUpWithTheFramesTheClockRan) {
     struct Case {
         const char* name;
         TickStream stream;
+        int frames;           // of the run, pauses included
         const char* verdict;  // in the verifier's line
     } cases[] = {
-        {"honest, stopped on the pause page", Honest, ": ok"},
-        {"a slow machine's: more ticks a frame", TwiceAsFast, ": ok"},
-        {"none for two minutes",
-         NoneForTwoMinutes, "differs: the clock went down 0 seconds by frame 150, its frames ask at least 4"},
-        {"one in five dropped", OneInFiveDropped, "differs: the clock went down "},
+        {"honest, stopped only on the pause page", Honest, 1200, ": ok"},
+        {"a slow machine's: more ticks a frame", TwiceAsFast, 1200, ": ok"},
+        {"none for two minutes", NoneForTwoMinutes, 3700,
+         "differs: the clock went down 0 seconds by frame 150, its frames ask at least 4"},
+        {"one in five dropped", OneInFiveDropped, 1200, "differs: the clock went down "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         player = ScriptedPlayer{};
-        player.quitAt = 4000;
+        player.quitAt = c.frames;
         player.state = 13;
         fixedGameSeed = 13001;
         stream = c.stream;
+        pauses = c.stream == Honest;
         ticksSeen = pausedFrames = 0;
         line.clear();
         ASSERT_EQ(harness::run(onFrame, 30000, recordThenVerifyLine), harness::Finished);

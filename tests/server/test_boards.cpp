@@ -160,6 +160,22 @@ TEST_P(Boards, ADaysGamesOpenToOthersOnlyOnceTheDayIsOver) {
     EXPECT_FALSE(past.contains("opens"));
 }
 
+TEST_P(Boards, AGameStoredBeforeTheDigestsIsStillTheFirstPlayers) {
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string game = readFile(Replays + "no-miss.replay");
+    Account ann = player(port(), "Ann"), bob = player(port(), "Bob");
+    ASSERT_EQ(call(port(), "POST", "/api/records/submit", game, ann.auth()).status, 201);
+    // The database as it was before the digests.
+    server.stop();
+    sql(server.db, "DROP INDEX replays_digest", {});
+    sql(server.db, "ALTER TABLE replays DROP COLUMN digest", {});
+    sql(server.db, "DELETE FROM schema_version WHERE version = 3", {});
+    ASSERT_TRUE(server.start());
+    Response copy = call(port(), "POST", "/api/records/submit", game, bob.auth());
+    EXPECT_EQ(copy.status, 409) << copy.body;
+}
+
 // What the verifier says the game did is what the boards rank: here a
 // verifier of our own that disagrees with the header on purpose.
 TEST_P(Boards, TheBoardsRankTheVerifiersValuesNeverTheHeaders) {
