@@ -20,6 +20,8 @@
 #include "core/rules.h"
 #include "protocol/boards.h"
 #include "protocol/events.h"
+#include "protocol/witness.h"
+#include "server/witness.h"
 
 using json = nlohmann::json;
 
@@ -366,6 +368,8 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
+    if (Witnessed w = witnessed(app, who.id, day, replay); w != SeenLive)
+        return w == NotSeen ? answer(200, json{{"ranked", false}, {"reason", NotSeenLive}}) : refuse(503, "storage unavailable");
     Reply pending;
     pending.verify = true;
     pending.replay = body;
@@ -1059,6 +1063,8 @@ const Endpoint Endpoints[] = {
     {"POST", "players", Public, true, BodyLimit, [](App& app, const Call& c) { return createPlayer(app, c.body); }},
     {"GET", "my/games", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return myGames(app, c.who); }},
     {"POST", "daily/start", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return dailyStart(app, c.who); }},
+    {"POST", "daily/progress", SignedIn, false, WitnessBodyLimit,
+     [](App& app, const Call& c) { return dailyProgress(app, c.who.id, c.req.body); }},
     {"POST", "daily/submit", SignedIn, false, ReplayBodyLimit,
      [](App& app, const Call& c) { return dailySubmit(app, c.who, c.req.body); }},
     {"POST", "records/submit", SignedIn, false, ReplayBodyLimit,

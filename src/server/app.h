@@ -69,6 +69,9 @@ struct App {
     // A game's new events are stored up to `last`: the network side tells its streams.
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
+    // The ranked daily's check points: how late one may come, and (tests) how
+    // many times faster than 30 frames a second the game may go.
+    double dailyGraceMs = 20000, dailyPace = 1;
 };
 
 constexpr size_t ReplayBodyLimit = 256 * 1024;

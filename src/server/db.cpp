@@ -277,6 +277,12 @@ const Migration Migrations[] = {
     " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));", nullptr},
     // 2: the games' rules state in the core's portable form.
     {"", portableStates},
+    {"", nullptr},
+    {"", nullptr},
+    // 5: the ranked daily's check points as they came, and why an attempt is no longer seen live.
+    {"CREATE TABLE daily_points (player_id BIGINT NOT NULL, day TEXT NOT NULL, point INTEGER NOT NULL,"
+     " body TEXT NOT NULL, arrived BIGINT NOT NULL, PRIMARY KEY (player_id, day, point));"
+     "ALTER TABLE daily_starts ADD COLUMN unseen TEXT;", nullptr},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 

@@ -1,0 +1,20 @@
+// The ranked daily seen live: the server keeps each check point of the
+// attempt as it comes, refuses one that comes before the game could have
+// reached it or long after, and ranks only the game the points add up to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/replaycodec.h"
+#include "server/app.h"
+
+// The reason a daily that was not witnessed is not ranked.
+constexpr const char* NotSeenLive = "not seen live from its start";
+
+// POST /api/daily/progress.
+Reply dailyProgress(App& app, int64_t playerId, const std::string& body);
+
+enum Witnessed : int32_t { SeenLive, NotSeen, WitnessUnknown /* the storage did not answer */ };
+// Whether replay is exactly the attempt the points showed, from its first to its end.
+Witnessed witnessed(App& app, int64_t playerId, const std::string& day, const Replay& replay);
