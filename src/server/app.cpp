@@ -21,7 +21,6 @@
 #include "protocol/boards.h"
 #include "protocol/events.h"
 #include "protocol/witness.h"
-#include "server/witness.h"
 
 using json = nlohmann::json;
 
@@ -368,7 +367,7 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
-    if (Witnessed w = witnessed(app, who.id, day, replay); w != SeenLive)
+    if (Witnessed w = witnessed(app.db, who.id, day, replay); w != SeenLive)
         return w == NotSeen ? answer(200, json{{"ranked", false}, {"reason", NotSeenLive}}) : refuse(503, "storage unavailable");
     Reply pending;
     pending.verify = true;
@@ -1064,7 +1063,12 @@ const Endpoint Endpoints[] = {
     {"GET", "my/games", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return myGames(app, c.who); }},
     {"POST", "daily/start", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return dailyStart(app, c.who); }},
     {"POST", "daily/progress", SignedIn, false, WitnessBodyLimit,
-     [](App& app, const Call& c) { return dailyProgress(app, c.who.id, c.req.body); }},
+     [](App& app, const Call& c) {
+         WitnessAnswer a = dailyProgress(app.db, app.dailyTiming, nowMs(app), c.who.id, c.req.body);
+         Reply r = okText(a.body);
+         r.status = a.status;
+         return r;
+     }},
     {"POST", "daily/submit", SignedIn, false, ReplayBodyLimit,
      [](App& app, const Call& c) { return dailySubmit(app, c.who, c.req.body); }},
     {"POST", "records/submit", SignedIn, false, ReplayBodyLimit,

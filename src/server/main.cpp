@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
         }
         // Tests: a short grace, and a game that may go faster than its frames.
         if (a == "--daily-grace" && value(number) && std::atof(number.c_str()) > 0) {
-            app.dailyGraceMs = 1000 * std::atof(number.c_str());
+            app.dailyTiming.graceMs = 1000 * std::atof(number.c_str());
             continue;
         }
         if (a == "--daily-pace" && value(number) && std::atof(number.c_str()) >= 1) {
-            app.dailyPace = std::atof(number.c_str());
+            app.dailyTiming.pace = std::atof(number.c_str());
             continue;
         }
         if (a == "--rate-address" && value(number)) {

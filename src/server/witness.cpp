@@ -1,5 +1,6 @@
 #include "server/witness.h"
 
+#include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -10,11 +11,8 @@ using json = nlohmann::json;
 
 namespace {
 
-Reply answer(int status, const json& body) {
-    Reply r;
-    r.status = status;
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return r;
+WitnessAnswer answer(int status, const json& body) {
+    return WitnessAnswer{status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
 std::string dayOf(int64_t ms) {
@@ -34,10 +32,10 @@ struct Attempt {
 
 // The player's ranked attempt: today's, or one begun just before midnight.
 // False when the storage did not answer; day empty when there is none.
-bool findAttempt(App& app, int64_t playerId, int64_t now, Attempt* a) {
+bool findAttempt(Db& db, int64_t playerId, int64_t now, Attempt* a) {
     for (int64_t back : {0LL, 86400000LL}) {
         std::string day = dayOf(now - back);
-        Result r = dbQuery(app.db, "SELECT started, unseen FROM daily_starts WHERE player_id = ? AND day = ?",
+        Result r = dbQuery(db, "SELECT started, unseen FROM daily_starts WHERE player_id = ? AND day = ?",
                            {P(playerId), P(day)});
         if (!r.ok) return false;
         if (r.rows.empty()) continue;
@@ -50,9 +48,9 @@ bool findAttempt(App& app, int64_t playerId, int64_t now, Attempt* a) {
 }
 
 // The points kept so far, in order; false when the storage did not answer.
-bool keptPoints(App& app, int64_t playerId, const std::string& day, std::vector<WitnessPoint>* points,
+bool keptPoints(Db& db, int64_t playerId, const std::string& day, std::vector<WitnessPoint>* points,
                 std::vector<int64_t>* arrivals) {
-    Result r = dbQuery(app.db, "SELECT body, arrived FROM daily_points WHERE player_id = ? AND day = ? ORDER BY point",
+    Result r = dbQuery(db, "SELECT body, arrived FROM daily_points WHERE player_id = ? AND day = ? ORDER BY point",
                        {P(playerId), P(day)});
     if (!r.ok) return false;
     for (const Row& row : r.rows) {
@@ -66,17 +64,17 @@ bool keptPoints(App& app, int64_t playerId, const std::string& day, std::vector<
 
 }  // namespace
 
-Reply dailyProgress(App& app, int64_t playerId, const std::string& body) {
+WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t now, int64_t playerId,
+                            const std::string& body) {
     WitnessPoint p;
     if (!readWitnessPoint(body, &p)) return answer(400, json{{"error", "not a check point of a game"}});
-    const int64_t now = app.clockMs ? app.clockMs() : wallClockMs();
     Attempt a;
-    if (!findAttempt(app, playerId, now, &a)) return answer(503, json{{"error", "storage unavailable"}});
+    if (!findAttempt(db, playerId, now, &a)) return answer(503, json{{"error", "storage unavailable"}});
     if (a.day.empty()) return answer(422, json{{"error", "start the daily game first"}});
     if (!a.unseen.empty()) return answer(422, json{{"error", NotSeenLive}, {"why", a.unseen}});
     std::vector<WitnessPoint> points;
     std::vector<int64_t> arrivals;
-    if (!keptPoints(app, playerId, a.day, &points, &arrivals)) return answer(503, json{{"error", "storage unavailable"}});
+    if (!keptPoints(db, playerId, a.day, &points, &arrivals)) return answer(503, json{{"error", "storage unavailable"}});
 
     // The same point again: its answer was lost on the way back.
     if (p.point <= (int32_t)points.size() && points[(size_t)p.point - 1] == p) return answer(200, json{{"point", p.point}});
@@ -84,9 +82,9 @@ Reply dailyProgress(App& app, int64_t playerId, const std::string& body) {
     const int32_t prevFrame = points.empty() ? 0 : points.back().frame;
     const int64_t prevArrival = arrivals.empty() ? a.started : arrivals.back();
     // The game's time to this point, at 30 frames a second.
-    const double gameMs = p.frame * 1000.0 / 30.0 / app.dailyPace;
+    const double gameMs = p.frame * 1000.0 / 30.0 / timing.pace;
     const double earliest = a.started + gameMs - (1000.0 + gameMs * 0.03);
-    const double latest = std::max<double>(a.started + gameMs, prevArrival) + app.dailyGraceMs;
+    const double latest = std::max<double>(a.started + gameMs, prevArrival) + timing.graceMs;
     std::string why;
     if (p.point <= (int32_t)points.size())
         why = "a check point sent twice, differently";
@@ -107,11 +105,11 @@ Reply dailyProgress(App& app, int64_t playerId, const std::string& body) {
     else if (now > latest)
         why = "a check point too late";
     if (!why.empty()) {
-        dbQuery(app.db, "UPDATE daily_starts SET unseen = ? WHERE player_id = ? AND day = ? AND unseen IS NULL",
+        dbQuery(db, "UPDATE daily_starts SET unseen = ? WHERE player_id = ? AND day = ? AND unseen IS NULL",
                 {P(why), P(playerId), P(a.day)});
         return answer(422, json{{"error", NotSeenLive}, {"why", why}});
     }
-    Result stored = dbQuery(app.db,
+    Result stored = dbQuery(db,
                             "INSERT INTO daily_points (player_id, day, point, body, arrived) VALUES (?, ?, ?, ?, ?)"
                             " ON CONFLICT DO NOTHING",
                             {P(playerId), P(a.day), P(p.point), P(witnessPointBody(p)), P(now)});
@@ -121,13 +119,13 @@ Reply dailyProgress(App& app, int64_t playerId, const std::string& body) {
     return answer(200, json{{"point", p.point}});
 }
 
-Witnessed witnessed(App& app, int64_t playerId, const std::string& day, const Replay& replay) {
-    Result start = dbQuery(app.db, "SELECT unseen FROM daily_starts WHERE player_id = ? AND day = ?",
+Witnessed witnessed(Db& db, int64_t playerId, const std::string& day, const Replay& replay) {
+    Result start = dbQuery(db, "SELECT unseen FROM daily_starts WHERE player_id = ? AND day = ?",
                            {P(playerId), P(day)});
     if (!start.ok) return WitnessUnknown;
     if (start.rows.empty() || !start.rows[0].null[0]) return NotSeen;
     std::vector<WitnessPoint> points;
-    if (!keptPoints(app, playerId, day, &points, nullptr)) return WitnessUnknown;
+    if (!keptPoints(db, playerId, day, &points, nullptr)) return WitnessUnknown;
     if (points.empty() || !points.back().end || points.back().frame != replay.header.frames) return NotSeen;
     // The points laid end to end are the whole recording.
     size_t e = 0, t = 0;
