@@ -24,6 +24,10 @@ std::string dayOf(int64_t ms) {
     return s;
 }
 
+const char* const AttemptSql =
+    "SELECT s.started, u.why FROM daily_starts s LEFT JOIN daily_unseen u ON u.player_id = s.player_id"
+    " AND u.day = s.day WHERE s.player_id = ? AND s.day = ?";
+
 struct Attempt {
     std::string day;
     int64_t started = 0;
@@ -35,8 +39,7 @@ struct Attempt {
 bool findAttempt(Db& db, int64_t playerId, int64_t now, Attempt* a) {
     for (int64_t back : {0LL, 86400000LL}) {
         std::string day = dayOf(now - back);
-        Result r = dbQuery(db, "SELECT started, unseen FROM daily_starts WHERE player_id = ? AND day = ?",
-                           {P(playerId), P(day)});
+        Result r = dbQuery(db, AttemptSql, {P(playerId), P(day)});
         if (!r.ok) return false;
         if (r.rows.empty()) continue;
         a->day = day;
@@ -105,8 +108,8 @@ WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t now, in
     else if (now > latest)
         why = "a check point too late";
     if (!why.empty()) {
-        dbQuery(db, "UPDATE daily_starts SET unseen = ? WHERE player_id = ? AND day = ? AND unseen IS NULL",
-                {P(why), P(playerId), P(a.day)});
+        dbQuery(db, "INSERT INTO daily_unseen (player_id, day, why) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
+                {P(playerId), P(a.day), P(why)});
         return answer(422, json{{"error", NotSeenLive}, {"why", why}});
     }
     Result stored = dbQuery(db,
@@ -120,10 +123,9 @@ WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t now, in
 }
 
 Witnessed witnessed(Db& db, int64_t playerId, const std::string& day, const Replay& replay) {
-    Result start = dbQuery(db, "SELECT unseen FROM daily_starts WHERE player_id = ? AND day = ?",
-                           {P(playerId), P(day)});
+    Result start = dbQuery(db, AttemptSql, {P(playerId), P(day)});
     if (!start.ok) return WitnessUnknown;
-    if (start.rows.empty() || !start.rows[0].null[0]) return NotSeen;
+    if (start.rows.empty() || !start.rows[0].null[1]) return NotSeen;
     std::vector<WitnessPoint> points;
     if (!keptPoints(db, playerId, day, &points, nullptr)) return WitnessUnknown;
     if (points.empty() || !points.back().end || points.back().frame != replay.header.frames) return NotSeen;
