@@ -21,7 +21,7 @@ LAYERS = [
                          "platform/web/include/SDL_framerate", "platform/web/include/SDL_gfxPrimitives"]),
     ("rules core", ["core/modes", "core/rules", "core/coach", "core/computers", "core/expert", "core/review", "core/selfplay", "core/checkvalue", "core/replaycodec"]),
     # The online protocol over the core, shared by the server and the game.
-    ("protocol", ["protocol/events", "protocol/boards"]),
+    ("protocol", ["protocol/events", "protocol/boards", "protocol/witness"]),
     ("platform", ["platform/buttons", "platform/buildinfo", "platform/paths", "platform/desktop",
                   "platform/keymap", "platform/gamepad", "platform/platform", "platform/net",
                   "platform/web/web_net"]),
@@ -41,7 +41,7 @@ LAYERS = [
     ("main flow", ["app/startup", "app/launch", "app/main"]),
     # The online server: a program of its own on the rules core; it runs the
     # game only as a child process, to verify replays.
-    ("server", ["server/verify", "server/db", "server/app", "server/net", "server/main"]),
+    ("server", ["server/verify", "server/db", "server/witness", "server/app", "server/net", "server/main"]),
 ]
 
 # The folders, bottom first; core, the rules as a library, is the ground floor

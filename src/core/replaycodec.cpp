@@ -253,7 +253,7 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay* replay, char* why, s
             return false;
         }
         bool button = (code & 0x7f) <= ReplayLastButton;
-        if (polls > MaxPolls || !(button || code == ReplayFocusLost || code == ReplayQuit)) {
+        if (polls > MaxPolls || !(button || code == ReplayFocusLost || code == ReplayQuit || code == ReplayHintsOff)) {
             say(why, whySize, "damaged: event %u makes no sense", i);
             return false;
         }

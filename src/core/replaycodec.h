@@ -23,7 +23,9 @@ enum ReplayResult : int32_t { ReplayStopped = 1, ReplayReached = 2, ReplayAbando
 
 // The first two event codes past the buttons; a button is 0..ReplayLastButton
 // (the console's and the desktop's hint key), plus ReplayDown when pressed.
-enum ReplayCode : uint8_t { ReplayFocusLost = 0x40, ReplayQuit = 0x41, ReplayDown = 0x80 };
+// ReplayHintsOff, at frame 0: a game played with no hints to be had (its
+// pause page has no "Show Hint"), so its playback has none either.
+enum ReplayCode : uint8_t { ReplayFocusLost = 0x40, ReplayQuit = 0x41, ReplayHintsOff = 0x42, ReplayDown = 0x80 };
 constexpr uint8_t ReplayLastButton = 19;
 // Far beyond six hours of the busiest thumbs; a reader refuses more before it
 // allocates anything.

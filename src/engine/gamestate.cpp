@@ -50,6 +50,7 @@ void noteRecordsAtStart() { recordsAtStart = records; }
 bool recordsOpen() { return gs.hintsUsed == 0; }
 
 void showHint() {
+    if (gs.hintsOff) return;
     ShotPlace from{gs.shooter.side, gs.shooter.position};
     ShotChoice best = bestShot(gs.rules.board, gs.rules.loaded, gs.rules.missPenalty, from);
     gs.hint.shown = true;

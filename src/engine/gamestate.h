@@ -67,6 +67,8 @@ struct GameState {
     int32_t endSeconds = 0;
     // Hints shown in this game; such a game sets no record.
     int32_t hintsUsed = 0;
+    // The ranked daily: H and the pause page's "Show Hint" are not there.
+    bool hintsOff = false;
     // Multi-Player: the last computerSeats seats are computers of this skill
     // (0 Easy, 1 Normal, 2 Hard).
     int32_t computerSeats = 0;

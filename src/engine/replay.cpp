@@ -30,6 +30,7 @@ struct Recording {
     Replay replay;
 };
 Recording rec;
+RecordingListener listener = nullptr;
 
 struct Playback {
     bool loaded = false;   // the next game plays it
@@ -78,7 +79,9 @@ void onFrame() {
     applyClockTicks();
     if (rec.active) {
         int32_t f = frameOfPlay(rec.startFrame);
-        if (f > 0 && f % ReplayCheckFrames == 0) rec.replay.checks.push_back(gameCheckValue());
+        bool point = f > 0 && f % ReplayCheckFrames == 0;
+        if (point) rec.replay.checks.push_back(gameCheckValue());
+        if (listener) listener(rec.replay, f, point ? RecordingCheckPoint : RecordingFrame);
     } else if (play.active) {
         int32_t f = frameOfPlay(play.startFrame);
         const ReplayHeader& h = play.replay.header;
@@ -111,6 +114,8 @@ int eventCode(const SDL_Event& e) {
         case SDL_JOYBUTTONUP:
             // The console's buttons and the desktop's hint key.
             if (e.jbutton.button > BtnHint) return -1;
+            // H where there are no hints does nothing; played back, it would.
+            if (e.jbutton.button == BtnHint && gs.hintsOff) return -1;
             return e.jbutton.button | (e.type == SDL_JOYBUTTONDOWN ? ReplayDown : 0);
         case SDL_ACTIVEEVENT: return platform::focusLost(e) ? ReplayFocusLost : -1;
         case SDL_QUIT: return ReplayQuit;
@@ -173,6 +178,11 @@ int feed(SDL_Event* event) {
         play.lastStartFrame = f;
         *event = eventFor((uint8_t)((int)BtnStart | (int)ReplayDown));
         return 1;
+    }
+    // Not a button: the game it was recorded from had no hints.
+    if (play.nextEvent < play.replay.events.size() && play.replay.events[play.nextEvent].code == ReplayHintsOff) {
+        gs.hintsOff = true;
+        ++play.nextEvent;
     }
     if (play.nextEvent < play.replay.events.size()) {
         const ReplayEvent& e = play.replay.events[play.nextEvent];
@@ -409,6 +419,7 @@ void beginPlay(int32_t level, uint64_t seed) {
     h.blokSet = settings.blokSet == 1 ? 1 : 2;
     h.date = platform::wallSeconds();
     std::memcpy(h.previousBoard, boardBeforeDeal, sizeof h.previousBoard);
+    if (gs.hintsOff) rec.replay.events.push_back(ReplayEvent{0, 0, ReplayHintsOff});
     platform::inputTap = platform::InputTap{};
     platform::inputTap.seen = seen;
 }
@@ -445,9 +456,12 @@ void endPlay(int32_t result) {
     r.checks.resize((size_t)(frames / ReplayCheckFrames));
     r.checks.push_back(gameCheckValue());
     fillOutcome(r.header, result, frames);
+    if (listener) listener(r, frames, RecordingEnd);
     keepRecording();
     r = Replay{};
 }
+
+void listenToRecording(RecordingListener l) { listener = l; }
 
 void loadPlayback(const Replay& replay, bool verifying) {
     play = Playback{};

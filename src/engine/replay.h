@@ -78,6 +78,13 @@ extern std::vector<GameShot> gameShots;
 // Called as a shot is fired, before the rules take it.
 void noteShot(const RulesState& before, ShooterSide side, int32_t position);
 
+// A game seen live while it is played (the ranked daily) hears its recording
+// so far every frame, at each check point and at its end. runGame lends the
+// listener from the game's def for the game's length.
+enum RecordingMoment : int32_t { RecordingFrame, RecordingCheckPoint, RecordingEnd };
+using RecordingListener = void (*)(const Replay& soFar, int32_t frame, RecordingMoment moment);
+void listenToRecording(RecordingListener listener);
+
 struct PlaybackVerdict {
     bool ended;        // the game came to its end
     bool matched;      // every check value, the length and the header's outcome agree

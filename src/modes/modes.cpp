@@ -141,7 +141,11 @@ bool runGame(const GameSetup& setup, const GameDef& def) {
         resetItem.label = def.resetLabel;
         resetItem.action = def.resetAction;
     }
+    gs.hintsOff = def.noHints;
+    listenToRecording(def.witness);
     bool ended = playGame(setup, def);
+    gs.hintsOff = false;
+    listenToRecording(nullptr);
     if (ownPanel) modeHooks.statusPanel[setup.mode] = panel;
     if (def.resetAction) resetItem = reset;
     return ended;
@@ -292,6 +296,8 @@ bool playGame(const GameSetup& setup, const GameDef& def) {
 void pauseGame() {
     stopGameClock();
     writeSaveFile();
+    // "Show Hint" is the page's last item: a game with no hints leaves it out.
+    menus.pages[PausePage].lastIndex = gs.hintsOff ? 3 : 4;
     showMenuPage(PausePage);
     if (pauseMenuLoop) pauseMenuLoop();
 }

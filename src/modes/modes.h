@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/gamestate.h"
+#include "engine/replay.h"
 
 void doNothing();
 
@@ -36,6 +37,10 @@ struct GameDef {
     // the server again instead of dealing); null action: Reset Game.
     const char* resetLabel = nullptr;
     void (*resetAction)() = nullptr;
+    // No hints: H does nothing and the pause page has no "Show Hint".
+    bool noHints = false;
+    // Hears the game's recording as it is made (the ranked daily sends it on).
+    RecordingListener witness = nullptr;
 };
 // What one game is to be, as the menus, a replay's header, the demo or a test
 // chose it. Nothing else feeds runGame; the replay header keeps the same values.

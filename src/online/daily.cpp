@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "protocol/boards.h"
+#include "protocol/witness.h"
 #include "ui/draw.h"
 #include "ui/pagekit.h"
 #include "ui/pages.h"
@@ -152,17 +153,90 @@ bool pollResend() {
     return true;
 }
 
+// ---- The ranked attempt, seen live ----
+
+// Each check point of the ranked game goes to the server as it is taken, one
+// at a time and in order; one that does not get through goes again until the
+// server's grace for it has passed. Nothing here waits: frames move it on.
+struct Witness {
+    std::vector<std::string> queue;  // points not yet taken; the first is the one sent
+    OnlineCall call;
+    bool inFlight = false;
+    uint64_t tryAgainFrame = 0;
+    int32_t firstTry = -1;        // wall seconds the first point of the queue first went
+    size_t events = 0, ticks = 0;  // of the recording, sent so far
+    int32_t points = 0;
+    bool ended = false;  // the end is in the queue
+    bool over = false;  // refused, or given up: nothing more goes
+};
+Witness witness;
+
+// True once nothing is left to send.
+bool pumpWitness() {
+    Witness& w = witness;
+    if (w.inFlight && callOver(w.call)) {
+        w.inFlight = false;
+        // Two copies of one point at once (a retry overtook a slow answer): the next try is told it is in.
+        const bool refused = w.call.status != CallOk && answeredForGood(w.call) && w.call.httpStatus != 409;
+        if (w.call.status == CallOk) {
+            w.queue.erase(w.queue.begin());
+            w.firstTry = -1;
+            ++dailyView.pointsTaken;
+            dailyView.endTaken = w.queue.empty() && w.ended;
+        } else if (refused || platform::wallSeconds() - w.firstTry > WitnessGraceSeconds) {
+            w.over = true;
+            dailyView.witnessLine = w.call.line;
+            std::fprintf(stderr, "troka: the daily's check point: %s\n", w.call.line.c_str());
+        } else {
+            w.tryAgainFrame = platform::frameCount + 30;
+        }
+        callDrop(w.call);
+    }
+    if (w.over) w.queue.clear();
+    if (!w.inFlight && !w.queue.empty() && platform::frameCount >= w.tryAgainFrame) {
+        if (w.firstTry < 0) w.firstTry = platform::wallSeconds();
+        callStart(w.call, "POST", "/api/daily/progress", w.queue.front(), "application/json", true);
+        w.inFlight = true;
+    }
+    return !w.inFlight && w.queue.empty();
+}
+
+void witnessHeard(const Replay& soFar, int32_t frame, RecordingMoment moment) {
+    Witness& w = witness;
+    if (moment != RecordingFrame && !w.over && !soFar.checks.empty()) {
+        WitnessPoint p;
+        p.point = ++w.points;
+        p.frame = frame;
+        p.end = moment == RecordingEnd;
+        p.events.assign(soFar.events.begin() + (long)w.events, soFar.events.end());
+        p.ticks.assign(soFar.ticks.begin() + (long)w.ticks, soFar.ticks.end());
+        p.check = soFar.checks.back();
+        w.events = soFar.events.size();
+        w.ticks = soFar.ticks.size();
+        w.queue.push_back(witnessPointBody(p));
+        w.ended = p.end;
+    }
+    pumpWitness();
+}
+
 // ---- The page ----
 
 const char* const DailyItems[2] = {"Play", "Board"};
 constexpr int DailyItemY = 112;
 
-enum DailyAsk { AskNothing, AskDay, AskBoard, AskStart, AskSubmit };
+enum DailyAsk { AskNothing, AskDay, AskBoard, AskStart, AskWitness, AskSubmit };
 
 struct DailyPage {
     OnlineCall call;
     DailyAsk asking = AskNothing;
+    std::string submission;  // the ranked game, sent after its points
 };
+
+void sendSubmission(DailyPage& p) {
+    callStart(p.call, "POST", "/api/daily/submit", p.submission, "application/octet-stream", true);
+    p.submission.clear();
+    p.asking = AskSubmit;
+}
 
 void askDay(DailyPage& p) {
     callStart(p.call, "GET", "/api/daily");
@@ -193,7 +267,15 @@ void playDaily(DailyPage& p, uint64_t seed, bool ranked) {
     setup.seed = seed;
     GameDef def = *menuGame(DailyMode);
     def.endScreen = dailyEndScreen;
+    // The ranked attempt is seen live, and played without hints.
+    callDrop(witness.call);
+    witness = Witness{};
+    def.noHints = ranked;
+    def.witness = ranked ? witnessHeard : nullptr;
     dailyView.played = true;
+    dailyView.pointsTaken = 0;
+    dailyView.endTaken = false;
+    dailyView.witnessLine.clear();
     setDailyLine("", false);
     const int32_t began = platform::wallSeconds();
     // A ranked attempt's results offer no review: its game is not sent yet.
@@ -212,12 +294,14 @@ void playDaily(DailyPage& p, uint64_t seed, bool ranked) {
         const ReplayHeader& h = replay.header;
         if (!kept || dailyRefusal(h, seed) != DailyGame || h.date < began) {
             setDailyLine("The game was not kept: nothing was sent", true);
+            callDrop(witness.call);
+            witness = Witness{};
         } else {
             keepPending(replay);
             std::vector<uint8_t> bytes = encodeReplay(replay);
-            callStart(p.call, "POST", "/api/daily/submit", std::string(bytes.begin(), bytes.end()),
-                      "application/octet-stream", true);
-            p.asking = AskSubmit;
+            p.submission.assign(bytes.begin(), bytes.end());
+            // The game goes once the server has seen its last points.
+            p.asking = AskWitness;
             dailyView.asking = true;
         }
     }
@@ -368,6 +452,8 @@ void openDailyPage() {
                 resend.line.clear();
                 askDay(p);
             }
+        } else if (p.asking == AskWitness) {
+            if (pumpWitness()) sendSubmission(p);
         } else if (p.asking != AskNothing && callOver(p.call)) {
             dailyAnswer(p);
         }

@@ -31,6 +31,11 @@ struct DailyView {
     std::string line;  // the last answer, in one line
     bool lineBad = false;
     bool asking = false;
+    // The ranked attempt's check points the server has taken, whether the
+    // end was one, and what it said when it stopped taking them.
+    int pointsTaken = 0;
+    bool endTaken = false;
+    std::string witnessLine;
 };
 extern DailyView dailyView;
 struct BoardView {

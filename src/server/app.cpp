@@ -20,6 +20,7 @@
 #include "core/rules.h"
 #include "protocol/boards.h"
 #include "protocol/events.h"
+#include "protocol/witness.h"
 
 using json = nlohmann::json;
 
@@ -419,6 +420,8 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
     if (int status = gameOwner(app, who.id, replayGameDigest(replay), nullptr)) return ownerRefusal(status);
+    if (Witnessed w = witnessed(app.db, who.id, day, replay); w != SeenLive)
+        return w == NotSeen ? answer(200, json{{"ranked", false}, {"reason", NotSeenLive}}) : refuse(503, "storage unavailable");
     Reply pending;
     pending.verify = true;
     pending.replay = body;
@@ -1132,6 +1135,13 @@ const Endpoint Endpoints[] = {
     {"POST", "players", Public, true, BodyLimit, [](App& app, const Call& c) { return createPlayer(app, c.body); }},
     {"GET", "my/games", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return myGames(app, c.who); }},
     {"POST", "daily/start", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return dailyStart(app, c.who); }},
+    {"POST", "daily/progress", SignedIn, false, WitnessBodyLimit,
+     [](App& app, const Call& c) {
+         WitnessAnswer a = dailyProgress(app.db, app.dailyTiming, nowMs(app), c.who.id, c.req.body);
+         Reply r = okText(a.body);
+         r.status = a.status;
+         return r;
+     }},
     {"POST", "daily/submit", SignedIn, false, ReplayBodyLimit,
      [](App& app, const Call& c) { return dailySubmit(app, c.who, c.req.body); }},
     {"POST", "records/submit", SignedIn, false, ReplayBodyLimit,

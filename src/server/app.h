@@ -12,6 +12,7 @@
 
 #include "server/db.h"
 #include "server/verify.h"
+#include "server/witness.h"
 
 struct Request {
     std::string method;
@@ -69,6 +70,7 @@ struct App {
     // A game's new events are stored up to `last`: the network side tells its streams.
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
+    WitnessTiming dailyTiming;  // the ranked daily's check points
 };
 
 constexpr size_t ReplayBodyLimit = 256 * 1024;

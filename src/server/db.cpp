@@ -310,6 +310,13 @@ const Migration Migrations[] = {
     // 3: a digest of each stored game (its seed and buttons), unique: a game
     // belongs to the first player who sent it.
     {"ALTER TABLE replays ADD COLUMN digest BIGINT;", gameDigests},
+    {"", nullptr},
+    // 5: the ranked daily's check points as they came, and why an attempt is
+    // no longer seen live. New tables only, so it may run again over itself.
+    {"CREATE TABLE IF NOT EXISTS daily_points (player_id BIGINT NOT NULL, day TEXT NOT NULL,"
+     " point INTEGER NOT NULL, body TEXT NOT NULL, arrived BIGINT NOT NULL, PRIMARY KEY (player_id, day, point));"
+     "CREATE TABLE IF NOT EXISTS daily_unseen (player_id BIGINT NOT NULL, day TEXT NOT NULL, why TEXT NOT NULL,"
+     " PRIMARY KEY (player_id, day));", nullptr},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 

@@ -20,7 +20,7 @@ void usage() {
                  "usage: troka-server [--listen ADDRESS:PORT] [--db sqlite:PATH | --db postgresql://...]\n"
                  "                    [--site DIR] [--verifier TROKA_BINARY] [--data DIR]\n"
                  "                    [--rate-address PER_SECOND] [--rate-player PER_SECOND]\n"
-                 "                    [--sqlite-sync full|normal]\n"
+                 "                    [--sqlite-sync full|normal] [--daily-grace SECONDS] [--daily-pace N]\n"
                  "       troka-server ban NAME [--db ...]\n");
 }
 
@@ -82,6 +82,15 @@ int main(int argc, char** argv) {
         if (a == "--data" && value(data)) continue;
         if (a == "--sqlite-sync" && value(number) && (number == "full" || number == "normal")) {
             fullSync = number == "full";
+            continue;
+        }
+        // Tests: a short grace, and a game that may go faster than its frames.
+        if (a == "--daily-grace" && value(number) && std::atof(number.c_str()) > 0) {
+            app.dailyTiming.graceMs = 1000 * std::atof(number.c_str());
+            continue;
+        }
+        if (a == "--daily-pace" && value(number) && std::atof(number.c_str()) >= 1) {
+            app.dailyTiming.pace = std::atof(number.c_str());
             continue;
         }
         if (a == "--rate-address" && value(number)) {

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -70,7 +73,8 @@ protected:
     ServerProcess server;
     void SetUp() override {
         server.db = freshDatabase(false);
-        server.extra = {"--rate-address", "0", "--rate-player", "0"};
+        // Frames cost nothing here: a game goes far faster than 30 a second.
+        server.extra = {"--rate-address", "0", "--rate-player", "0", "--daily-pace", "1000"};
         ASSERT_TRUE(server.start());
         serverUrl = "http://127.0.0.1:" + std::to_string(server.port);
     }
@@ -163,9 +167,27 @@ struct DailyRun {
     }
 };
 
+// The ranked game: H, then the pause page four items down and back to the
+// game. Played back with "Show Hint" in its place, the same buttons would
+// take a hint.
+bool hintShown = false;
+int pauseItems = 0;
+void noHintsInRankedGame(uint64_t f) {
+    if (f == 50) harness::tap(BtnHint);
+    if (f > 50 && f < 80) hintShown = hintShown || gs.hint.shown || gs.hintsUsed > 0;
+    if (f == 80) harness::tap(BtnStart);
+    if (f > 80 && !pauseItems && menus.page == PausePage) {
+        pauseItems = menus.pages[PausePage].lastIndex + 1;
+        for (int i = 0; i < 4; ++i) harness::tap(BtnDown);
+        harness::tap(BtnA);
+    }
+    if (pauseItems && !hintShown) hintShown = gs.hint.shown || gs.hintsUsed > 0;
+}
+
 TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndClosedToOthersForTheDay) {
     becomePlayer("Ada");
     DailyRun daily;
+    daily.inGame = noHintsInRankedGame;
     // Then "Play" again: a practice game, left early, which is not sent.
     DailyRun practice;
     practice.phase = 1;
@@ -189,6 +211,8 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndClosedToOthersForTheDay) {
         30000, playerEntry);
     ASSERT_EQ(end, harness::Finished) << "phase " << daily.phase << "/" << practice.phase << ": " << dailyView.line;
     EXPECT_EQ(line, "ranked 1st of 1");
+    EXPECT_FALSE(hintShown);
+    EXPECT_EQ(pauseItems, 4);  // no "Show Hint"
     EXPECT_EQ(practiceLine, "practice");
     // The ranked game's results offer no review before it is sent; practice's do.
     EXPECT_TRUE(daily.reviewWasHeld);
@@ -241,6 +265,93 @@ TEST_F(OnlineDaily, PlayedThroughThePagesItIsRankedAndClosedToOthersForTheDay) {
     EXPECT_EQ(boardView.line, "");
 }
 
+// Between the game and the server: every request goes on as it came, but
+// the daily's check points and its submission meet what a network does to them.
+enum PointFate { Through, HeldBack, LostBeforeServer, LostAfterServer, Busy, Vanished };
+struct PointProxy {
+    int fd = -1, port = 0, serverPort = 0;
+    std::thread thread;
+    std::mutex lock;
+    std::map<int, int> tries;  // by point
+    // What happens to a point's first try; later tries go through.
+    std::map<int, PointFate> fates;
+    PointFate submitFate = Through;  // the submission's first try
+    int submits = 0;
+    std::atomic<bool> released{false};
+    std::atomic<int> held{0};
+
+    bool start(int to) {
+        serverPort = to;
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(fd, (sockaddr*)&a, size) != 0 || listen(fd, 16) != 0 || getsockname(fd, (sockaddr*)&a, &size) != 0)
+            return false;
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] {
+            for (int c; (c = accept(fd, nullptr, nullptr)) >= 0;) std::thread([this, c] { serve(c); }).detach();
+        });
+        return true;
+    }
+    static std::string header(const std::string& head, const std::string& name) {
+        size_t at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return "";
+        at += name.size() + 4;
+        return head.substr(at, head.find("\r\n", at) - at);
+    }
+    void serve(int c) {
+        std::string in;
+        char buffer[8192];
+        size_t end;
+        ssize_t n;
+        while ((end = in.find("\r\n\r\n")) == std::string::npos && (n = read(c, buffer, sizeof buffer)) > 0) in.append(buffer, n);
+        if (end == std::string::npos) return (void)close(c);
+        std::string head = in.substr(0, end), body = in.substr(end + 4);
+        size_t length = std::strtoul(header(head, "Content-Length").c_str(), nullptr, 10);
+        while (body.size() < length && (n = read(c, buffer, sizeof buffer)) > 0) body.append(buffer, n);
+        std::string method = head.substr(0, head.find(' '));
+        std::string target = head.substr(method.size() + 1, head.find(' ', method.size() + 1) - method.size() - 1);
+        PointFate fate = Through;
+        if (target == "/api/daily/progress") {
+            int point = json::parse(body, nullptr, false).value("point", 0);
+            std::lock_guard<std::mutex> g(lock);
+            if (tries[point]++ == 0 && fates.count(point)) fate = fates[point];
+        } else if (target == "/api/daily/submit") {
+            std::lock_guard<std::mutex> g(lock);
+            if (submits++ == 0) fate = submitFate;
+        }
+        if (fate == LostBeforeServer) return (void)close(c);
+        Response r;
+        if (fate == Busy) {
+            r.status = 503;
+            r.body = "{\"error\": \"storage unavailable\"}";
+        } else if (fate == Vanished) {
+            r.status = 200;
+            r.body = "{\"point\": 2}";
+        } else {
+            if (fate == HeldBack) {
+                ++held;
+                while (!released) usleep(1000);
+            }
+            r = call(serverPort, method, target, body, header(head, "Authorization"),
+                     {{"Content-Type", header(head, "Content-Type")}});
+        }
+        if (fate == LostAfterServer) return (void)close(c);
+        std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Type: application/json\r\n" +
+                          "Connection: close\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
+        (void)!write(c, out.data(), out.size());
+        close(c);
+    }
+    ~PointProxy() {
+        released = true;
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        if (thread.joinable()) thread.join();
+    }
+};
+
 // Copies what a player keeps beside the save into the next folder.
 struct Kept {
     std::string dir = tempDir();
@@ -256,17 +367,16 @@ struct Kept {
     ~Kept() { fs::remove_all(dir); }
 };
 
-ServerProcess* downServer = nullptr;
-
-TEST_F(OnlineDaily, AGameQuitWhileTheServerIsDownIsKeptAndSentAtTheNextStart) {
+TEST_F(OnlineDaily, AGameWhoseAnswerIsLostIsKeptAndSentAtTheNextStart) {
     becomePlayer("Cyd");
+    // The server sees the whole game live (quit from its pause page); the
+    // game's own submission is lost on the way.
+    PointProxy proxy;
+    proxy.submitFate = LostBeforeServer;
+    ASSERT_TRUE(proxy.start(server.port));
+    serverUrl = "http://127.0.0.1:" + std::to_string(proxy.port);
     DailyRun daily;
-    daily.quitAfter = 200;
-    downServer = &server;
-    // The server goes down during the game; the game is quit from its pause page.
-    daily.inGame = [](uint64_t f) {
-        if (f == 100) downServer->kill9();
-    };
+    daily.quitAfter = 400;
     std::string line;
     harness::RunEnd end = harness::run(
         [&](uint64_t frame) {
@@ -282,9 +392,7 @@ TEST_F(OnlineDaily, AGameQuitWhileTheServerIsDownIsKeptAndSentAtTheNextStart) {
     kept.take();
     harness::cleanUp();
 
-    // The next start, with the server back: the kept game goes at once, and
-    // the Daily page shows its rank.
-    ASSERT_TRUE(server.start());
+    // The next start: the kept game goes at once, and the Daily page shows its rank.
     harness::makeWorkDir();
     kept.putBack();
     freshViews();
@@ -409,6 +517,53 @@ TEST_F(OnlineDaily, AnswersNotAsTheProtocolSaysAreReportedAndNotTrusted) {
         EXPECT_EQ(dailyView.line, "The server's answer was not understood");
         EXPECT_EQ(!dailyView.date.empty(), c.dateTaken);
         EXPECT_FALSE(dailyView.ranked);
+        harness::cleanUp();
+    }
+}
+
+TEST_F(OnlineDaily, TheRankedGamePlaysOnWhateverHappensToItsCheckPointsAndThePageSaysWhatTheServerSaid) {
+    using Fates = std::map<int, PointFate>;
+    struct Case {
+        const char* what;
+        Fates fates;
+        const char* line;
+        const char* witnessLine;
+    } cases[] = {
+        {"an answer held back while the game plays on, points lost on the way there and back, a busy server",
+         Fates{{1, HeldBack}, {2, LostBeforeServer}, {3, LostAfterServer}, {4, Busy}}, "ranked", ""},
+        {"a point that never reached the server", Fates{{2, Vanished}}, "not ranked: not seen live from its start",
+         "not seen live from its start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        becomePlayer("Gil" + std::to_string(&c - cases));
+        PointProxy proxy;
+        proxy.fates = c.fates;
+        ASSERT_TRUE(proxy.start(server.port));
+        serverUrl = "http://127.0.0.1:" + std::to_string(proxy.port);
+        DailyRun daily;
+        daily.quitAfter = 5 * ReplayCheckFrames + 20;
+        uint64_t heldUntil = 0;
+        int takenWhileHeld = -1;
+        harness::RunEnd end = harness::run(
+            [&](uint64_t frame) {
+                // The held answer goes once the game has played on two points past it.
+                if (daily.phase == 3 && proxy.held && !proxy.released && frame - daily.at >= 3 * ReplayCheckFrames) {
+                    heldUntil = frame - daily.at;
+                    takenWhileHeld = dailyView.pointsTaken;
+                    proxy.released = true;
+                }
+                if (daily.step(frame)) harness::finish();
+            },
+            30000, playerEntry);
+        ASSERT_EQ(end, harness::Finished) << "phase " << daily.phase << ": " << dailyView.line;
+        EXPECT_EQ(dailyView.line.substr(0, std::string(c.line).size()), c.line) << dailyView.line;
+        EXPECT_EQ(dailyView.witnessLine, c.witnessLine);
+        if (c.fates.begin()->second == HeldBack) {
+            EXPECT_EQ(heldUntil, 3u * ReplayCheckFrames);
+            EXPECT_EQ(takenWhileHeld, 0);
+        }
+        EXPECT_FALSE(pendingKept());
         harness::cleanUp();
     }
 }

@@ -52,6 +52,13 @@ struct EventStream {
     ~EventStream();
 };
 
+// A finished game's check points as the game sends them while it is played
+// (events before each point's frame, ticks up to it, the end last), as bodies
+// of POST /api/daily/progress.
+std::vector<std::string> dailyPoints(const std::string& replayBytes);
+// Sends them all; true when the server took every one.
+bool sendDailyPoints(int port, const std::string& auth, const std::string& replayBytes);
+
 int freePort();
 std::string readFile(const std::string& path);
 std::string tempDir();

@@ -72,7 +72,8 @@ protected:
         if (GetParam() && !getenv("TROKA_TEST_PG")) GTEST_SKIP() << "TROKA_TEST_PG is not set";
         server.db = freshDatabase(GetParam());
         ASSERT_FALSE(server.db.empty());
-        server.extra = {"--rate-address", "0", "--rate-player", "0"};
+        // Daily games are sent live here as fast as the test goes.
+        server.extra = {"--rate-address", "0", "--rate-player", "0", "--daily-pace", "1000"};
         ASSERT_TRUE(server.start());
     }
     int port() const { return server.port; }
@@ -180,6 +181,7 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
     EXPECT_EQ(first["ranked"], true);
     EXPECT_EQ(first["seed"].get<uint64_t>(), seedOf(honest));
     EXPECT_EQ(call(port(), "POST", "/api/daily/start", "", a.auth()).js()["ranked"], false);
+    ASSERT_TRUE(sendDailyPoints(port(), a.auth(), honest));
 
     Response wrongSeed = call(port(), "POST", "/api/daily/submit", readFile(Replays + "relative-timer.replay"), a.auth());
     EXPECT_EQ(wrongSeed.status, 422);
@@ -193,10 +195,14 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
     Response otherBoard = call(port(), "POST", "/api/daily/submit", std::string(moved.begin(), moved.end()), a.auth());
     EXPECT_EQ(otherBoard.status, 422);
     EXPECT_EQ(otherBoard.js()["error"], "not the daily board");
-    // The right seed, but the game's own check values altered: the verifier says no.
+    // The right seed, but the game's own check values altered, and sent live
+    // so: the verifier says no.
     std::string tampered = honest;
     tampered.back() ^= 0x5a;
-    Response forged = call(port(), "POST", "/api/daily/submit", tampered, a.auth());
+    Account eve = newPlayer(port(), "Eve");
+    call(port(), "POST", "/api/daily/start", "", eve.auth());
+    ASSERT_TRUE(sendDailyPoints(port(), eve.auth(), tampered));
+    Response forged = call(port(), "POST", "/api/daily/submit", tampered, eve.auth());
     EXPECT_EQ(forged.status, 422);
     EXPECT_NE(forged.body.find("verify"), std::string::npos) << forged.body;
 
@@ -211,6 +217,7 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
 
     // Ann's game is Ann's: Bob's copy of it is no entry.
     call(port(), "POST", "/api/daily/start", "", b.auth());
+    ASSERT_TRUE(sendDailyPoints(port(), b.auth(), honest));
     EXPECT_EQ(call(port(), "POST", "/api/daily/submit", honest, b.auth()).status, 409);
     json board = call(port(), "GET", "/api/daily/board?date=" + day, "", a.auth()).js();
     ASSERT_EQ(board["entries"].size(), 1u);
@@ -266,6 +273,7 @@ TEST_P(Server, KilledRightAfterAcknowledgedWritesLosesNothingAndTheClockCarriesO
     std::string day = call(port(), "GET", "/api/daily").js()["date"];
     pinDailySeed(server.db, day, seedOf(honest));
     call(port(), "POST", "/api/daily/start", "", a.auth());
+    ASSERT_TRUE(sendDailyPoints(port(), a.auth(), honest));
     ASSERT_EQ(call(port(), "POST", "/api/daily/submit", honest, a.auth()).status, 201);
     std::string code = call(port(), "POST", "/api/games", json{{"players", 2}, {"turns", 6}, {"turnSeconds", 3}}.dump(), a.auth())
                            .js()["code"];
