@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/db.h"
+#include "server/playnow.h"
 #include "server/verify.h"
 
 struct Request {
@@ -69,6 +70,9 @@ struct App {
     // A game's new events are stored up to `last`: the network side tells its streams.
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
+    // Play Now's waiting players: this server's own, in memory.
+    PlayNowQueue playNow;
+    PlayNowRules playNowRules;
 };
 
 constexpr size_t ReplayBodyLimit = 256 * 1024;
@@ -88,6 +92,10 @@ struct StoredEvent {
 };
 std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after);
 bool banPlayer(App& app, const std::string& name);
+// A running game of these players, seat 1 first, dealt by the server (a
+// paired game, a rematch); inside the caller's transaction. Its code, or
+// empty when the storage failed.
+std::string openGame(App& app, const std::vector<int64_t>& players, int turns, int turnSeconds, bool rated);
 // Another server stored an entry or banned a player.
 void dropBoards(App& app);
 // The word other servers on the same PostgreSQL get when the boards changed.

@@ -277,6 +277,21 @@ const Migration Migrations[] = {
     " shot INTEGER, answer TEXT, created BIGINT NOT NULL, PRIMARY KEY (game_id, n));", nullptr},
     // 2: the games' rules state in the core's portable form.
     {"", portableStates},
+    // 3: kept for the fair boards' migration.
+    {"", nullptr},
+    // 4: Glicko-2 ratings; each rated game's result once per player, which
+    // also keeps a game's end from moving a rating twice.
+    {"ALTER TABLE players ADD COLUMN rating DOUBLE PRECISION NOT NULL DEFAULT 1500;"
+    "ALTER TABLE players ADD COLUMN deviation DOUBLE PRECISION NOT NULL DEFAULT 350;"
+    "ALTER TABLE players ADD COLUMN volatility DOUBLE PRECISION NOT NULL DEFAULT 0.06;"
+    "ALTER TABLE players ADD COLUMN rated_games INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE games ADD COLUMN rated INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE rated_results (game_id BIGINT NOT NULL, player_id BIGINT NOT NULL, seat INTEGER NOT NULL,"
+    " opponent_id BIGINT NOT NULL, result INTEGER NOT NULL, rating_before DOUBLE PRECISION NOT NULL,"
+    " rating_after DOUBLE PRECISION NOT NULL, deviation_after DOUBLE PRECISION NOT NULL, created BIGINT NOT NULL,"
+    " PRIMARY KEY (game_id, player_id));"
+    "CREATE INDEX rated_results_player ON rated_results (player_id, created);"
+    "CREATE INDEX players_rating ON players (rating);", nullptr},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 
