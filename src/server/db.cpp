@@ -245,6 +245,29 @@ bool portableStates(Db& db, std::string& error) {
     return true;
 }
 
+// Adds a column unless it is there: a migration run again (its version row
+// lost, say) must not fail on its own work.
+bool addColumn(Db& db, const char* table, const char* column, const char* type, std::string& error) {
+    Result has = db.backend == Backend::Sqlite
+                     ? dbQuery(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {P(table), P(column)})
+                     : dbQuery(db, "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema()"
+                               " AND table_name = ? AND column_name = ?",
+                               {P(table), P(column)});
+    if (has.ok && !has.rows.empty()) return true;
+    Result r = has.ok ? dbQuery(db, std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type) : has;
+    if (!r.ok) error = r.error;
+    return r.ok;
+}
+
+bool ratingColumns(Db& db, std::string& error) {
+    return addColumn(db, "players", "rating", "DOUBLE PRECISION NOT NULL DEFAULT 1500", error) &&
+           addColumn(db, "players", "deviation", "DOUBLE PRECISION NOT NULL DEFAULT 350", error) &&
+           addColumn(db, "players", "volatility", "DOUBLE PRECISION NOT NULL DEFAULT 0.06", error) &&
+           addColumn(db, "players", "rated_games", "INTEGER NOT NULL DEFAULT 0", error) &&
+           addColumn(db, "games", "rated", "INTEGER NOT NULL DEFAULT 0", error) &&
+           dbQuery(db, "CREATE INDEX IF NOT EXISTS players_rating ON players (rating)").ok;
+}
+
 struct Migration {
     const char* sql;  // {ID} and {BLOB} are the two words the backends spell otherwise
     bool (*rows)(Db& db, std::string& error);  // then this, when there is one
@@ -281,17 +304,11 @@ const Migration Migrations[] = {
     {"", nullptr},
     // 4: Glicko-2 ratings; each rated game's result once per player, which
     // also keeps a game's end from moving a rating twice.
-    {"ALTER TABLE players ADD COLUMN rating DOUBLE PRECISION NOT NULL DEFAULT 1500;"
-    "ALTER TABLE players ADD COLUMN deviation DOUBLE PRECISION NOT NULL DEFAULT 350;"
-    "ALTER TABLE players ADD COLUMN volatility DOUBLE PRECISION NOT NULL DEFAULT 0.06;"
-    "ALTER TABLE players ADD COLUMN rated_games INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE games ADD COLUMN rated INTEGER NOT NULL DEFAULT 0;"
-    "CREATE TABLE rated_results (game_id BIGINT NOT NULL, player_id BIGINT NOT NULL, seat INTEGER NOT NULL,"
-    " opponent_id BIGINT NOT NULL, result INTEGER NOT NULL, rating_before DOUBLE PRECISION NOT NULL,"
-    " rating_after DOUBLE PRECISION NOT NULL, deviation_after DOUBLE PRECISION NOT NULL, created BIGINT NOT NULL,"
-    " PRIMARY KEY (game_id, player_id));"
-    "CREATE INDEX rated_results_player ON rated_results (player_id, created);"
-    "CREATE INDEX players_rating ON players (rating);", nullptr},
+    {"CREATE TABLE IF NOT EXISTS rated_results (game_id BIGINT NOT NULL, player_id BIGINT NOT NULL,"
+    " seat INTEGER NOT NULL, opponent_id BIGINT NOT NULL, result INTEGER NOT NULL,"
+    " rating_before DOUBLE PRECISION NOT NULL, rating_after DOUBLE PRECISION NOT NULL,"
+    " deviation_after DOUBLE PRECISION NOT NULL, created BIGINT NOT NULL, PRIMARY KEY (game_id, player_id));"
+    "CREATE INDEX IF NOT EXISTS rated_results_player ON rated_results (player_id, created);", ratingColumns},
 };
 constexpr int MigrationCount = sizeof(Migrations) / sizeof(Migrations[0]);
 
