@@ -17,6 +17,8 @@ double allowance(const PlayNowEntry& e, int64_t now, const PlayNowRules& rules) 
     return rules.gap + rules.gapPerSecond * (double)std::max<int64_t>(0, now - e.joinedMs) / 1000.0;
 }
 
+bool gone(const PlayNowEntry& e, int64_t now, const PlayNowRules& rules) { return now - e.polledMs > rules.expireMs; }
+
 // Two who just played each other wait for someone else, unless nobody else waits.
 bool mayMeet(const PlayNowEntry& a, const PlayNowEntry& b, size_t waiting) {
     if (a.player == b.player) return false;
@@ -72,10 +74,10 @@ const PlayNowEntry* queueFind(const PlayNowQueue& q, int64_t player) {
 }
 
 void queueExpire(PlayNowQueue& q, int64_t now, const PlayNowRules& rules) {
-    std::vector<int64_t> gone;
+    std::vector<int64_t> left;
     for (auto& [player, slot] : q.slots)
-        if (now - slot.entry.polledMs > rules.expireMs) gone.push_back(player);
-    for (int64_t p : gone) queueRemove(q, p);
+        if (gone(slot.entry, now, rules)) left.push_back(player);
+    for (int64_t p : left) queueRemove(q, p);
 }
 
 int64_t queuePartner(const PlayNowQueue& q, int64_t player, int64_t now, const PlayNowRules& rules) {
@@ -99,7 +101,7 @@ int64_t queuePartner(const PlayNowQueue& q, int64_t player, int64_t now, const P
         int64_t other = takeUp ? up->second : down->second;
         const PlayNowEntry& them = q.slots.at(other).entry;
         double gap = takeUp ? upGap : downGap;
-        if (mayMeet(me, them, q.slots.size()) &&
+        if (mayMeet(me, them, q.slots.size()) && !gone(them, now, rules) &&
             gap <= std::max(allowance(me, now, rules), allowance(them, now, rules)))
             return other;
         if (takeUp) {
@@ -127,7 +129,7 @@ std::vector<std::pair<PlayNowEntry, PlayNowEntry>> queueSweep(PlayNowQueue& q, i
         for (size_t j = i + 1; j < order.size() && j <= i + 2; ++j) {
             const PlayNowEntry &a = *order[i], &b = *order[j];
             double gap = b.rating - a.rating;
-            if (mayMeet(a, b, order.size()) && gap <= std::max(allowance(a, now, rules), allowance(b, now, rules)))
+            if (mayMeet(a, b, order.size()) && !gone(a, now, rules) && !gone(b, now, rules) && gap <= std::max(allowance(a, now, rules), allowance(b, now, rules)))
                 candidates.push_back({gap, i, j});
         }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -146,8 +148,7 @@ std::vector<std::pair<PlayNowEntry, PlayNowEntry>> queueSweep(PlayNowQueue& q, i
 Reply playNowJoin(App& app, int64_t player) {
     PlayNowQueue& q = app.playNow;
     int64_t now = nowOf(app);
-    queueExpire(q, now, app.playNowRules);
-    if (const PlayNowEntry* e = queueFind(q, player)) {
+    if (const PlayNowEntry* e = queueFind(q, player); e && !gone(*e, now, app.playNowRules)) {
         q.slots.at(player).entry.polledMs = now;
         return answer(202, waiting(q, *e, now));
     }
@@ -159,6 +160,7 @@ Reply playNowJoin(App& app, int64_t player) {
         r.headers.push_back({"Retry-After", "5"});
         return r;
     }
+    queueRemove(q, player);  // a place given up by not asking
     PlayNowEntry e;
     e.player = player;
     e.joinedMs = e.polledMs = now;
@@ -180,7 +182,8 @@ Reply playNowJoin(App& app, int64_t player) {
 Reply playNowState(App& app, int64_t player) {
     PlayNowQueue& q = app.playNow;
     int64_t now = nowOf(app);
-    queueExpire(q, now, app.playNowRules);
+    // One who stopped asking and came back starts waiting afresh.
+    if (const PlayNowEntry* e = queueFind(q, player); e && gone(*e, now, app.playNowRules)) queueRemove(q, player);
     if (queueFind(q, player)) {
         PlayNowEntry& e = q.slots.at(player).entry;
         e.polledMs = now;
@@ -200,7 +203,7 @@ Reply playNowLeave(App& app, int64_t player) {
 void playNowTick(App& app) {
     PlayNowQueue& q = app.playNow;
     int64_t now = nowOf(app);
-    if (q.slots.size() < 2 || now - q.sweptMs < app.playNowRules.sweepMs) return;
+    if (q.slots.empty() || now - q.sweptMs < app.playNowRules.sweepMs) return;
     q.sweptMs = now;
     queueExpire(q, now, app.playNowRules);
     std::vector<PlayNowEntry> kept;

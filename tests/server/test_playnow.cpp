@@ -6,9 +6,63 @@
 
 #include "client.h"
 #include "protocol/events.h"
+#include "server/playnow.h"
 #include "server/ratings.h"
 
 namespace {
+
+// The queue alone: who is paired with whom, on a clock the test holds.
+TEST(PlayNowQueue, WhoMeetsWhom) {
+    struct Case {
+        const char* what;
+        std::vector<PlayNowEntry> waiting;  // player, rating, last opponent, joined, polled
+        int64_t now;
+        int64_t asker, partner;
+    };
+    const Case cases[] = {
+        {"nobody else waits", {{1, 1500, 0, 0, 0}}, 0, 1, 0},
+        {"the closest rating", {{1, 1500, 0, 0, 0}, {2, 1580, 0, 0, 0}, {3, 1530, 0, 0, 0}, {4, 1440, 0, 0, 0}}, 0, 1, 3},
+        {"too far apart at first", {{1, 1500, 0, 0, 0}, {2, 1650, 0, 0, 0}}, 0, 1, 0},
+        {"the wait widens the gap", {{1, 1500, 0, 0, 5000}, {2, 1650, 0, 0, 5000}}, 5000, 1, 2},
+        {"the longer waiter's allowance counts", {{1, 1500, 0, 10000, 10000}, {2, 1650, 0, 0, 10000}}, 10000, 1, 2},
+        {"last opponents wait for another", {{1, 1500, 2, 0, 0}, {2, 1500, 1, 0, 0}, {3, 1590, 0, 0, 0}}, 0, 1, 3},
+        {"even when nobody else is near", {{1, 1500, 2, 0, 0}, {2, 1500, 1, 0, 0}, {3, 1900, 0, 0, 0}}, 0, 1, 0},
+        {"unless nobody else waits", {{1, 1500, 2, 0, 0}, {2, 1500, 1, 0, 0}}, 0, 1, 2},
+        {"one who stopped asking", {{1, 1500, 0, 11000, 11000}, {2, 1500, 0, 0, 500}, {3, 1560, 0, 0, 11000}}, 11000, 1, 3},
+    };
+    for (const Case& c : cases) {
+        PlayNowQueue q;
+        for (const PlayNowEntry& e : c.waiting) EXPECT_TRUE(queueAdd(q, e)) << c.what;
+        EXPECT_EQ(queuePartner(q, c.asker, c.now, PlayNowRules{}), c.partner) << c.what;
+        EXPECT_EQ(q.slots.size(), c.waiting.size()) << c.what;
+    }
+    PlayNowQueue q;
+    ASSERT_TRUE(queueAdd(q, {1, 1500, 0, 0, 0}));
+    EXPECT_FALSE(queueAdd(q, {1, 1700, 0, 0, 0}));  // one place each
+    ASSERT_TRUE(queueAdd(q, {2, 1500, 0, 0, 9000}));
+    queueExpire(q, 10500, PlayNowRules{});
+    EXPECT_EQ(queueFind(q, 1), nullptr);
+    EXPECT_NE(queueFind(q, 2), nullptr);
+}
+
+TEST(PlayNowQueue, TheSweepPairsClosestFirst) {
+    PlayNowQueue q;
+    const double ratings[] = {1500, 1540, 1550, 1700, 1790, 2100};
+    for (int i = 0; i < 6; ++i) queueAdd(q, {i + 1, ratings[i], 0, 0, 0});
+    auto pairs = queueSweep(q, 0, PlayNowRules{});
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].first.player, 2);  // 1540 and 1550 before 1500 and 1540
+    EXPECT_EQ(pairs[0].second.player, 3);
+    EXPECT_EQ(pairs[1].first.player, 4);
+    EXPECT_EQ(pairs[1].second.player, 5);
+    // The pairs left the queue; the rest wait on until their gaps widen.
+    EXPECT_EQ(q.slots.size(), 2u);
+    EXPECT_TRUE(queueSweep(q, 10000, PlayNowRules{}).empty());
+    for (auto& [player, slot] : q.slots) slot.entry.polledMs = 61000;
+    pairs = queueSweep(q, 61000, PlayNowRules{});
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_TRUE(q.slots.empty());
+}
 
 Account newPlayer(int port, const std::string& name) {
     Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
