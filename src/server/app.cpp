@@ -21,7 +21,6 @@
 #include "protocol/boards.h"
 #include "protocol/events.h"
 #include "server/ratings.h"
-#include "server/rematch.h"
 
 using json = nlohmann::json;
 

@@ -96,6 +96,16 @@ bool banPlayer(App& app, const std::string& name);
 // paired game, a rematch); inside the caller's transaction. Its code, or
 // empty when the storage failed.
 std::string openGame(App& app, const std::vector<int64_t>& players, int turns, int turnSeconds, bool rated);
+
+// Served by the modules above this one (rated.cpp, rematch.cpp), routed here.
+Reply playNowJoin(App& app, int64_t player);
+Reply playNowState(App& app, int64_t player);
+Reply playNowLeave(App& app, int64_t player);
+// On the server's clock: the waiting paired as their allowances widen.
+void playNowTick(App& app);
+Reply showRatings(App& app, int64_t viewer);
+Reply showPlayer(App& app, const std::string& name);
+Reply askRematch(App& app, int64_t player, const std::string& code);
 // Another server stored an entry or banned a player.
 void dropBoards(App& app);
 // The word other servers on the same PostgreSQL get when the boards changed.

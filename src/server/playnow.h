@@ -47,6 +47,8 @@ struct PlayNowQueue {
 bool queueAdd(PlayNowQueue& q, const PlayNowEntry& e);
 void queueRemove(PlayNowQueue& q, int64_t player);
 const PlayNowEntry* queueFind(const PlayNowQueue& q, int64_t player);
+// The player stopped asking: never paired, dropped at the next sweep.
+bool queueGone(const PlayNowEntry& e, int64_t now, const PlayNowRules& rules);
 // Drops the players who stopped asking.
 void queueExpire(PlayNowQueue& q, int64_t now, const PlayNowRules& rules);
 // The closest allowed partner of one waiting player, 0 when none; neither
@@ -55,11 +57,3 @@ int64_t queuePartner(const PlayNowQueue& q, int64_t player, int64_t now, const P
 // Pairs the waiting among themselves, closest ratings first; the pairs leave
 // the queue.
 std::vector<std::pair<PlayNowEntry, PlayNowEntry>> queueSweep(PlayNowQueue& q, int64_t now, const PlayNowRules& rules);
-
-struct App;
-struct Reply;
-Reply playNowJoin(App& app, int64_t player);
-Reply playNowState(App& app, int64_t player);
-Reply playNowLeave(App& app, int64_t player);
-// On the server's clock: the waiting paired as their allowances widen.
-void playNowTick(App& app);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "server/app.h"
 #include "server/glicko.h"
 
 using json = nlohmann::json;
@@ -19,13 +18,6 @@ Param num(double x) {
     char s[32];
     std::snprintf(s, sizeof s, "%.17g", x);
     return P(s);
-}
-
-Reply answer(int status, const json& body) {
-    Reply r;
-    r.status = status;
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return r;
 }
 
 // results: 2 a win, 1 a draw, 0 a loss.
@@ -88,8 +80,8 @@ bool rateGame(Db& db, int64_t gameId, const std::vector<RatedSeat>& seats, int w
     return true;
 }
 
-bool ratedGameOf(App& app, int64_t player, std::string& code) {
-    Result r = dbQuery(app.db,
+bool ratedGameOf(Db& db, int64_t player, std::string& code) {
+    Result r = dbQuery(db,
                        "SELECT g.code FROM seats s JOIN games g ON g.id = s.game_id"
                        " WHERE s.player_id = ? AND g.rated = 1 AND g.status <> 'ended' ORDER BY g.id DESC LIMIT 1",
                        {P(player)});
@@ -97,8 +89,8 @@ bool ratedGameOf(App& app, int64_t player, std::string& code) {
     return r.ok;
 }
 
-bool playerStanding(App& app, int64_t player, double& rating, int64_t& lastOpponent) {
-    Result r = dbQuery(app.db,
+bool playerStanding(Db& db, int64_t player, double& rating, int64_t& lastOpponent) {
+    Result r = dbQuery(db,
                        "SELECT p.rating, (SELECT opponent_id FROM rated_results WHERE player_id = p.id"
                        " ORDER BY created DESC, game_id DESC LIMIT 1) FROM players p WHERE p.id = ?",
                        {P(player)});
@@ -108,39 +100,39 @@ bool playerStanding(App& app, int64_t player, double& rating, int64_t& lastOppon
     return true;
 }
 
-Reply showRatings(App& app, int64_t viewer) {
-    Result top = dbQuery(app.db,
-                         std::string("SELECT ") + StandingColumns +
-                             " FROM players p WHERE p.banned = 0 AND p.rated_games > 0"
-                             " ORDER BY p.rating DESC, p.id ASC LIMIT 50");
-    if (!top.ok) return answer(503, json{{"error", "storage unavailable"}});
+bool ratingsBoard(Db& db, int64_t viewer, json& out) {
+    Result top = dbQuery(db, std::string("SELECT ") + StandingColumns +
+                                 " FROM players p WHERE p.banned = 0 AND p.rated_games > 0"
+                                 " ORDER BY p.rating DESC, p.id ASC LIMIT 50");
+    if (!top.ok) return false;
     json list = json::array();
     for (const Row& r : top.rows) list.push_back(standing(r));
     json you = nullptr;
     if (viewer) {
-        Result me = dbQuery(app.db, std::string("SELECT ") + StandingColumns + " FROM players p WHERE p.id = ?", {P(viewer)});
-        if (me.ok && !me.rows.empty()) you = standing(me.rows[0]);
+        Result me = dbQuery(db, std::string("SELECT ") + StandingColumns + " FROM players p WHERE p.id = ?", {P(viewer)});
+        if (!me.ok) return false;
+        if (!me.rows.empty()) you = standing(me.rows[0]);
     }
-    return answer(200, json{{"top", list}, {"you", you}});
+    out = json{{"top", list}, {"you", you}};
+    return true;
 }
 
-Reply showPlayer(App& app, const std::string& name) {
+int playerPage(Db& db, const std::string& name, json& out) {
     std::string key = name;
     for (char& c : key) c = (char)std::tolower((unsigned char)c);
-    Result p = dbQuery(app.db,
-                       std::string("SELECT ") + StandingColumns + ", p.id FROM players p WHERE p.name_key = ? AND p.banned = 0",
+    Result p = dbQuery(db, std::string("SELECT ") + StandingColumns + ", p.id FROM players p WHERE p.name_key = ? AND p.banned = 0",
                        {P(key)});
-    if (!p.ok) return answer(503, json{{"error", "storage unavailable"}});
-    if (p.rows.empty()) return answer(404, json{{"error", "no such player"}});
+    if (!p.ok) return 503;
+    if (p.rows.empty()) return 404;
     const Row& me = p.rows[0];
-    json out = standing(me);
+    out = standing(me);
     out["volatility"] = real(me, 3);
-    Result recent = dbQuery(app.db,
+    Result recent = dbQuery(db,
                             "SELECT g.code, o.name, r.result, r.rating_before, r.rating_after FROM rated_results r"
                             " JOIN games g ON g.id = r.game_id JOIN players o ON o.id = r.opponent_id"
                             " WHERE r.player_id = ? ORDER BY r.created DESC, r.game_id DESC LIMIT 20",
                             {P(me.integer(5))});
-    if (!recent.ok) return answer(503, json{{"error", "storage unavailable"}});
+    if (!recent.ok) return 503;
     json games = json::array();
     for (const Row& r : recent.rows) {
         int result = (int)r.integer(2);
@@ -151,5 +143,5 @@ Reply showPlayer(App& app, const std::string& name) {
                              {"replay", "/api/games/" + r[0]}});
     }
     out["recent"] = games;
-    return answer(200, out);
+    return 200;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,13 @@ struct RatedSeat {
 bool rateGame(Db& db, int64_t gameId, const std::vector<RatedSeat>& seats, int winner, int64_t now,
               std::vector<RatingChange>& out);
 
-struct App;
-struct Reply;
 // The unfinished rated game the player sits in (empty: none); false when
 // the storage failed.
-bool ratedGameOf(App& app, int64_t player, std::string& code);
+bool ratedGameOf(Db& db, int64_t player, std::string& code);
 // The player's rating, and the opponent of their last rated game (0: none).
-bool playerStanding(App& app, int64_t player, double& rating, int64_t& lastOpponent);
-Reply showRatings(App& app, int64_t viewer);
-Reply showPlayer(App& app, const std::string& name);
+bool playerStanding(Db& db, int64_t player, double& rating, int64_t& lastOpponent);
+// GET /api/ratings: the top 50 and the viewer (0: signed out); false when
+// the storage failed.
+bool ratingsBoard(Db& db, int64_t viewer, nlohmann::json& out);
+// GET /api/players/NAME: 200, 404 (unknown or banned) or 503.
+int playerPage(Db& db, const std::string& name, nlohmann::json& out);

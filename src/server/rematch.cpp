@@ -1,10 +1,11 @@
-#include "server/rematch.h"
-
+// Rematch: every seat of an ended game asks, and the same players play again
+// with the seats turned round.
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "protocol/events.h"
 #include "server/app.h"
+#include "server/playnow.h"
 #include "server/ratings.h"
 
 using json = nlohmann::json;
@@ -14,7 +15,7 @@ namespace {
 Reply answer(int status, const json& body) {
     Reply r;
     r.status = status;
-    r.body = body.dump();
+    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return r;
 }
 Reply refuse(int status, const char* why) { return answer(status, json{{"error", why}}); }
@@ -82,7 +83,7 @@ Reply askRematch(App& app, int64_t player, const std::string& code) {
         for (int64_t p : players) {
             std::string open;
             if (!rated) break;
-            if (!ratedGameOf(app, p, open)) return refuse(503, "storage unavailable");
+            if (!ratedGameOf(app.db, p, open)) return refuse(503, "storage unavailable");
             if (!open.empty()) return answer(409, json{{"error", "a player is in a rated game already"}, {"code", open}});
         }
         made = openGame(app, players, (int)g.rows[0].integer(3), (int)g.rows[0].integer(4), rated);
