@@ -29,11 +29,22 @@ json waiting(const PlayNowQueue& q, const PlayNowEntry& e, int64_t now) {
 Reply storageFailed() { return answer(503, json{{"error", "storage unavailable"}}); }
 
 // The game of a pair, seats drawn: whoever sits first is a coin's toss.
-std::string startPair(App& app, int64_t a, int64_t b) {
+// Empty when it was not made: `busy` then names a player already seated in
+// a rated game (paired meanwhile by another server), 0 when the storage failed.
+std::string startPair(App& app, int64_t a, int64_t b, int64_t& busy) {
+    busy = 0;
     uint8_t coin = 0;
     if (getrandom(&coin, 1, 0) == 1 && (coin & 1)) std::swap(a, b);
     Transaction t(app.db);
     if (!t.open) return {};
+    for (int64_t p : {a, b}) {
+        std::string open;
+        if (!ratedGameOf(app.db, p, open)) return {};
+        if (!open.empty()) {
+            busy = p;
+            return {};
+        }
+    }
     std::string code = openGame(app, {a, b}, app.playNowRules.turns, app.playNowRules.turnSeconds, true);
     if (code.empty() || !t.commit()) return {};
     return code;
@@ -66,11 +77,12 @@ Reply playNowJoin(App& app, int64_t player) {
         PlayNowEntry them = *queueFind(q, other);
         queueRemove(q, player);
         queueRemove(q, other);
-        std::string code = startPair(app, other, player);
+        int64_t busy;
+        std::string code = startPair(app, other, player, busy);
         if (!code.empty()) return answer(200, json{{"code", code}});
-        // The storage failed: both wait on, and the clock tries again.
+        // Whoever is free waits on, and the clock tries again.
         queueAdd(q, e);
-        queueAdd(q, them);
+        if (busy != other) queueAdd(q, them);
     }
     return answer(202, waiting(q, *queueFind(q, player), now));
 }
@@ -105,7 +117,10 @@ void playNowTick(App& app) {
     std::vector<PlayNowEntry> kept;
     for (auto& [a, b] : queueSweep(q, now, app.playNowRules)) {
         // A failed game leaves the pair for the next sweep; nothing is half made.
-        if (startPair(app, a.player, b.player).empty()) kept.push_back(a), kept.push_back(b);
+        int64_t busy;
+        if (!startPair(app, a.player, b.player, busy).empty()) continue;
+        for (const PlayNowEntry& e : {a, b})
+            if (e.player != busy) kept.push_back(e);
     }
     for (const PlayNowEntry& e : kept) queueAdd(q, e);
 }
