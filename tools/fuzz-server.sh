@@ -13,5 +13,6 @@ runs="${1:-200000}"
 [ $# -gt 0 ] && shift
 exec ./tools/fuzz-target.sh server server- tests/fuzz/server-corpus 8192 "$runs" "$@" -- \
     -DJSON_NOEXCEPTION -I/usr/include/postgresql \
-    tests/fuzz/fuzz_server.cpp src/server/app.cpp src/server/db.cpp src/server/verify.cpp src/core/*.cpp src/protocol/*.cpp \
+    tests/fuzz/fuzz_server.cpp src/server/app.cpp src/server/db.cpp src/server/verify.cpp \
+    src/server/glicko.cpp src/server/playnow.cpp src/server/ratings.cpp src/server/rated.cpp src/server/rematch.cpp src/core/*.cpp src/protocol/*.cpp \
     -lsqlite3 -lpq -lcrypto

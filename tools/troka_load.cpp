@@ -9,6 +9,10 @@
 //       STREAMS event streams, six on each game, held open; RATE shots a
 //       second into those games; the time from a shot's request to each of
 //       its watchers reading the event.
+//   troka-load playnow PORT PAIRS
+//       Play Now end to end: PAIRS times, two new players; one asks and
+//       waits, then the other asks: the time from the second asking to its
+//       answer naming their game, and until the first's next look says so.
 //
 // An ended game is replaced by a new one. Prints ok, refused (non-2xx) and
 // latency percentiles.
@@ -421,12 +425,54 @@ int watch(int streams, double seconds, double rate) {
     return refused || late || delivered != expected ? 1 : 0;
 }
 
+int playNow(int pairs) {
+    auto conn = std::make_shared<Conn>(0);
+    std::string tag = std::to_string(getpid() % 1000);
+    std::vector<double> seen;  // until the first player's look names the game
+    std::function<void(int)> one = [&](int i) {
+        if (i == pairs) return;
+        auto a = std::make_shared<std::string>(), b = std::make_shared<std::string>();
+        std::string name = tag + "-" + std::to_string(i);
+        conn->call(http::verb::post, "/api/players", "", "{\"name\":\"A" + name + "\"}", [&, a, b, name, i](int, const std::string& body) {
+            *a = credentials(body);
+            conn->call(http::verb::post, "/api/players", "", "{\"name\":\"B" + name + "\"}", [&, a, b, i](int, const std::string& body) {
+                *b = credentials(body);
+                if (a->empty() || b->empty()) Lane::fatal("players", body);
+                conn->call(http::verb::post, "/api/play-now", *a, "", [&, a, b, i](int status, const std::string& body) {
+                    if (status != 202) Lane::fatal("first ask", body);
+                    auto asked = Clock::now();
+                    conn->call(http::verb::post, "/api/play-now", *b, "", [&, a, asked, i](int status, const std::string& body) {
+                        count(status == 200 ? 200 : 500);
+                        latencies.push_back(msSince(asked));
+                        std::string code = json::parse(body, nullptr, false).value("code", "");
+                        conn->call(http::verb::get, "/api/play-now", *a, "", [&, asked, code, i](int, const std::string& body) {
+                            json j = json::parse(body, nullptr, false);
+                            if (j.value("state", "") != "paired" || j.value("code", "") != code) count(500);
+                            seen.push_back(msSince(asked));
+                            one(i + 1);
+                        });
+                    });
+                });
+            });
+        });
+    };
+    auto begin = Clock::now();
+    one(0);
+    io.run();
+    report("second ask to its game", msSince(begin) / 1000);
+    std::sort(seen.begin(), seen.end());
+    if (!seen.empty())
+        std::printf("until the first knows: p50 %.1f ms, max %.1f ms\n", seen[seen.size() / 2], seen.back());
+    return refused ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
+    if (argc < 5 && !(argc == 4 && std::string(argv[1]) == "playnow")) {
         std::fprintf(stderr, "usage: troka-load shots PORT GAMES SECONDS [RATE]\n"
-                             "       troka-load watch PORT STREAMS SECONDS RATE\n");
+                             "       troka-load watch PORT STREAMS SECONDS RATE\n"
+                             "       troka-load playnow PORT PAIRS\n");
         return 2;
     }
     rlimit files;
@@ -437,6 +483,7 @@ int main(int argc, char** argv) {
     std::string mode = argv[1];
     port = (unsigned short)std::atoi(argv[2]);
     int n = std::atoi(argv[3]);
+    if (mode == "playnow") return playNow(n);
     double seconds = std::atof(argv[4]);
     double rate = argc > 5 ? std::atof(argv[5]) : 0;
     if (mode == "shots") return shots(n, seconds, rate);

@@ -53,7 +53,22 @@ json eventJson(const GameEvent& e) {
             if (e.computer) j["computer"] = true;
             break;
         case EventReplaced: j.update(json{{"seat", e.seat}, {"skill", e.skill}}); break;
-        case EventEnd: j.update(json{{"scores", e.scores}, {"winner", e.winner ? json(e.winner) : json(nullptr)}}); break;
+        case EventEnd:
+            j.update(json{{"scores", e.scores}, {"winner", e.winner ? json(e.winner) : json(nullptr)}});
+            if (!e.ratings.empty()) {
+                json& r = j["ratings"] = json::array();
+                for (const RatingChange& c : e.ratings)
+                    r.push_back({{"seat", c.seat},
+                                 {"name", c.name},
+                                 {"before", c.before},
+                                 {"after", c.after},
+                                 {"provisional", c.provisional}});
+            }
+            break;
+        case EventRematch:
+            if (!e.code.empty()) j["code"] = e.code;
+            else j["seat"] = e.seat;
+            break;
         case EventKindCount: break;
     }
     return j;
@@ -102,8 +117,23 @@ bool parseEventJson(const json& j, GameEvent* e) {
                 e->scores.push_back(s.get<int32_t>());
             }
             intField(j, "winner", &e->winner);
+            auto ratings = j.find("ratings");
+            if (ratings == j.end()) return true;
+            if (!ratings->is_array()) return false;
+            for (const json& r : *ratings) {
+                RatingChange c;
+                if (!r.is_object() || !intField(r, "seat", &c.seat) || !intField(r, "before", &c.before) ||
+                    !intField(r, "after", &c.after))
+                    return false;
+                c.name = stringField(r, "name");
+                c.provisional = boolField(r, "provisional");
+                e->ratings.push_back(c);
+            }
             return true;
         }
+        case EventRematch:
+            e->code = stringField(j, "code");
+            return !e->code.empty() || (intField(j, "seat", &e->seat) && e->seat >= 1 && e->seat <= 6);
         case EventKindCount:
             break;
     }
@@ -139,6 +169,7 @@ bool parseGameInfo(const std::string& text, GameInfo* g) {
         if (!g->history.empty() && e.n <= g->history.back().n) return false;
         g->history.push_back(e);
     }
+    g->rated = boolField(j, "rated");
     if (!intField(j, "current", &g->current) || g->current < 1 || g->current > 6) g->current = 0;
     return true;
 }

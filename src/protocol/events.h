@@ -12,11 +12,31 @@
 #include <string>
 #include <vector>
 
-enum EventKind : int32_t { EventJoin, EventStart, EventShot, EventTimeout, EventReplaced, EventEnd, EventKindCount };
+enum EventKind : int32_t {
+    EventJoin,
+    EventStart,
+    EventShot,
+    EventTimeout,
+    EventReplaced,
+    EventEnd,
+    EventRematch,
+    EventKindCount
+};
 // The wire's names, by EventKind; a browser's stream asks for exactly these.
-constexpr const char* EventKindNames[EventKindCount] = {"join", "start", "shot", "timeout", "replaced", "end"};
+constexpr const char* EventKindNames[EventKindCount] = {"join",     "start", "shot",   "timeout",
+                                                        "replaced", "end",   "rematch"};
 // EventKindCount for a name this side does not know.
 EventKind eventKind(const std::string& type);
+
+// A rated game's end: one seat's rating before and after it, rounded.
+struct RatingChange {
+    int seat = 0;
+    std::string name;
+    int before = 0, after = 0;
+    bool provisional = false;
+
+    bool operator==(const RatingChange&) const = default;
+};
 
 struct GameEvent {
     int64_t n = 0;
@@ -36,6 +56,8 @@ struct GameEvent {
     int scoreChange = 0;               // shot, timeout
     int winner = 0;                    // end; 0 on a tie (null on the wire)
     std::string skill;                 // replaced: who took the seat
+    std::vector<RatingChange> ratings; // end of a rated game, by seat
+    std::string code;                  // rematch: the new game, once it exists (else seat asked)
 
     bool operator==(const GameEvent&) const = default;
 };
@@ -54,6 +76,7 @@ struct GameInfo {
     std::string names[7];  // by seat 1..6; empty: free
     bool computer[7] = {};
     int current = 0;  // the seat to play, when the server says
+    bool rated = false;
     std::vector<GameEvent> history;
 };
 // GET /api/games/CODE; false when any part of it is not as the protocol says.

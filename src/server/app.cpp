@@ -21,6 +21,7 @@
 #include "protocol/boards.h"
 #include "protocol/events.h"
 #include "protocol/witness.h"
+#include "server/ratings.h"
 
 using json = nlohmann::json;
 
@@ -572,6 +573,7 @@ struct Game {
     int64_t deadline = 0;  // ms, 0 when no clock runs
     int currentSeat = 0;
     uint32_t computerRandom = 0;
+    bool rated = false;
 };
 
 struct Seat {
@@ -584,7 +586,7 @@ struct Seat {
 
 const char* const GameColumns =
     "id, code, owner, players, turns, turn_seconds, status, seed, state, shots, events, deadline, current_seat,"
-    " computer_random";
+    " computer_random, rated";
 
 bool readGame(const Row& r, Game& g) {
     g.id = r.integer(0);
@@ -604,6 +606,7 @@ bool readGame(const Row& r, Game& g) {
     g.deadline = r.integer(11);
     g.currentSeat = (int)r.integer(12);
     g.computerRandom = (uint32_t)r.integer(13);
+    g.rated = r.integer(14) != 0;
     return true;
 }
 
@@ -773,9 +776,24 @@ bool writeGame(App& app, GameWrite& w, bool& raced) {
     return true;
 }
 
+// A rated game's end moves its players' ratings in the same transaction, so
+// the end event that tells them is never stored without them.
+bool rateEnd(App& app, GameWrite& w) {
+    if (!w.after.rated || w.after.status != "ended" || w.before.status == "ended") return true;
+    std::vector<RatedSeat> rated;
+    for (auto& s : loadSeats(app, w.after.id)) {
+        bool replaced = s.computer || std::find(w.seatsComputer.begin(), w.seatsComputer.end(), s.seat) != w.seatsComputer.end();
+        rated.push_back({s.seat, s.playerId, s.name, replaced});
+    }
+    for (GameEvent& e : w.events)
+        if (e.type == EventKindNames[EventEnd]) return rateGame(app.db, w.after.id, rated, e.winner, nowMs(app), e.ratings);
+    return true;
+}
+
 // Writes and commits; tells the streams. 0 fine, 409 raced, 503 storage.
 int commitGame(App& app, Transaction& t, GameWrite& w) {
     bool raced = false;
+    if (!rateEnd(app, w)) return 503;
     if (!writeGame(app, w, raced)) return raced ? 409 : 503;
     if (!t.commit()) return 503;
     if (app.published && !w.events.empty()) app.published(w.after.id, w.after.events);
@@ -823,6 +841,29 @@ Reply createGame(App& app, const Player& who, const json& body) {
     return refuse(503, "no free game code");
 }
 
+// Every seat taken: the server deals, with a seed of its own.
+void deal(GameWrite& w, int64_t now) {
+    Game& a = w.after;
+    uint8_t raw[8];
+    randomBytes(raw, sizeof raw);
+    a.seed = 0;
+    for (int i = 0; i < 8; ++i) a.seed |= (uint64_t)raw[i] << (8 * i);
+    a.seed &= (1ULL << 53) - 1;
+    a.state = newGame(startUpState().board, a.seed, a.players, a.turns);
+    a.computerRandom = computerSeed(a.state.board);
+    a.status = "running";
+    a.currentSeat = a.state.currentPlayer;
+    a.deadline = now + (int64_t)a.turnSeconds * 1000;
+    GameEvent e;
+    e.seed = a.seed;
+    e.players = a.players;
+    e.turns = a.turns;
+    e.first = a.state.currentPlayer;
+    e.turnSeconds = a.turnSeconds;
+    e.check = stateCheckValue(a.state);
+    addEvent(w, EventStart, e);
+}
+
 Reply joinGame(App& app, const Player& who, const std::string& code) {
     Transaction t(app.db);
     if (!t.open) return refuse(503, "storage unavailable");
@@ -842,28 +883,7 @@ Reply joinGame(App& app, const Player& who, const std::string& code) {
     joined.seat = seat;
     joined.name = who.name;
     addEvent(w, EventJoin, joined);
-    if (seat == g.players) {
-        // Every seat taken: the server deals, with a seed of its own.
-        Game& a = w.after;
-        uint8_t raw[8];
-        randomBytes(raw, sizeof raw);
-        a.seed = 0;
-        for (int i = 0; i < 8; ++i) a.seed |= (uint64_t)raw[i] << (8 * i);
-        a.seed &= (1ULL << 53) - 1;
-        a.state = newGame(startUpState().board, a.seed, a.players, a.turns);
-        a.computerRandom = computerSeed(a.state.board);
-        a.status = "running";
-        a.currentSeat = a.state.currentPlayer;
-        a.deadline = now + (int64_t)a.turnSeconds * 1000;
-        GameEvent e;
-        e.seed = a.seed;
-        e.players = a.players;
-        e.turns = a.turns;
-        e.first = a.state.currentPlayer;
-        e.turnSeconds = a.turnSeconds;
-        e.check = stateCheckValue(a.state);
-        addEvent(w, EventStart, e);
-    }
+    if (seat == g.players) deal(w, now);
     int status = commitGame(app, t, w);
     if (status) return refuse(status, status == 409 ? "the game changed meanwhile; try again" : "storage unavailable");
     return answer(200, json{{"code", code}, {"seat", seat}});
@@ -922,7 +942,7 @@ json gameSummary(const Game& g, const std::vector<Seat>& seats) {
         s.push_back(json{{"seat", seat.seat}, {"name", seat.name}, {"computer", seat.computer}, {"timeouts", seat.timeouts},
                          {"score", g.status == "waiting" ? 0 : g.state.scores[seat.seat]}});
     json out{{"code", g.code},  {"players", g.players}, {"turns", g.turns}, {"turnSeconds", g.turnSeconds},
-             {"status", g.status}, {"seats", s},    {"events", g.events}};
+             {"status", g.status}, {"seats", s},    {"events", g.events}, {"rated", g.rated}};
     if (g.status == "running") {
         out["current"] = g.state.currentPlayer;
         out["shot"] = g.shots;
@@ -957,7 +977,7 @@ Reply myGames(App& app, const Player& who) {
     for (auto& row : r.rows) {
         Game g;
         if (!readGame(row, g)) continue;
-        int seat = (int)row.integer(14);
+        int seat = (int)row.integer(15);
         bool toPlay = g.status == "running" && g.currentSeat == seat;
         json item{{"code", g.code}, {"status", g.status}, {"seat", seat}, {"yourTurn", toPlay}, {"players", g.players}};
         if (g.status == "running") item["deadline"] = g.deadline;
@@ -1151,6 +1171,14 @@ const Endpoint Endpoints[] = {
      [](App& app, const Call& c) { return joinGame(app, c.who, c.parts[1]); }},
     {"POST", "games/*/shots", SignedIn, true, BodyLimit,
      [](App& app, const Call& c) { return playShot(app, c.who, c.parts[1], c.body); }},
+    {"POST", "games/*/rematch", SignedIn, false, BodyLimit,
+     [](App& app, const Call& c) { return askRematch(app, c.who.id, c.parts[1]); }},
+    {"POST", "play-now", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return playNowJoin(app, c.who.id); }},
+    {"GET", "play-now", SignedIn, false, BodyLimit, [](App& app, const Call& c) { return playNowState(app, c.who.id); }},
+    {"DELETE", "play-now", SignedIn, false, BodyLimit,
+     [](App& app, const Call& c) { return playNowLeave(app, c.who.id); }},
+    {"GET", "ratings", MaySignIn, false, BodyLimit, [](App& app, const Call& c) { return showRatings(app, c.who.id); }},
+    {"GET", "players/*", Public, false, BodyLimit, [](App& app, const Call& c) { return showPlayer(app, c.parts[1]); }},
 };
 
 bool matches(const char* pattern, const std::vector<std::string>& parts) {
@@ -1224,6 +1252,41 @@ void runClocks(App& app) {
     Result due = dbQuery(app.db, "SELECT code FROM games WHERE status = 'running' AND deadline <= ? ORDER BY deadline LIMIT 100",
                          {P(nowMs(app))});
     for (auto& row : due.rows) timeOut(app, row[0]);
+    playNowTick(app);
+}
+
+std::string openGame(App& app, const std::vector<int64_t>& players, int turns, int turnSeconds, bool rated) {
+    int64_t now = nowMs(app);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Asked first: a refused insert would spoil the caller's transaction.
+        std::string code = newCode();
+        Result taken = dbQuery(app.db, "SELECT 1 FROM games WHERE code = ?", {P(code)});
+        if (!taken.ok) return {};
+        if (!taken.rows.empty()) continue;
+        Result made = dbQuery(app.db,
+                              "INSERT INTO games (code, owner, players, turns, turn_seconds, status, events, created, rated)"
+                              " VALUES (?, ?, ?, ?, ?, 'waiting', 0, ?, ?) RETURNING id",
+                              {P(code), P(players[0]), P((int)players.size()), P(turns), P(turnSeconds), P(now), P(rated ? 1 : 0)});
+        if (!made.ok || made.rows.empty()) return {};
+        Game g;
+        if (loadGame(app, code, g) != 1) return {};
+        GameWrite w{g, g, {}, -1, {}, {}, {}};
+        for (size_t i = 0; i < players.size(); ++i) {
+            Result name = dbQuery(app.db, "SELECT name FROM players WHERE id = ?", {P(players[i])});
+            if (!name.ok || name.rows.empty() ||
+                !dbQuery(app.db, "INSERT INTO seats (game_id, seat, player_id) VALUES (?, ?, ?)",
+                         {P(g.id), P((int)i + 1), P(players[i])}).ok)
+                return {};
+            GameEvent joined;
+            joined.seat = (int)i + 1;
+            joined.name = name.rows[0][0];
+            addEvent(w, EventJoin, joined);
+        }
+        deal(w, now);
+        bool raced;
+        return writeGame(app, w, raced) ? code : std::string();
+    }
+    return {};
 }
 
 Reply route(App& app, const Request& req) {

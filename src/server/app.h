@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/db.h"
+#include "server/playnow.h"
 #include "server/verify.h"
 #include "server/witness.h"
 
@@ -71,6 +72,9 @@ struct App {
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
     WitnessTiming dailyTiming;  // the ranked daily's check points
+    // Play Now's waiting players: this server's own, in memory.
+    PlayNowQueue playNow;
+    PlayNowRules playNowRules;
 };
 
 constexpr size_t ReplayBodyLimit = 256 * 1024;
@@ -90,6 +94,20 @@ struct StoredEvent {
 };
 std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after);
 bool banPlayer(App& app, const std::string& name);
+// A running game of these players, seat 1 first, dealt by the server (a
+// paired game, a rematch); inside the caller's transaction. Its code, or
+// empty when the storage failed.
+std::string openGame(App& app, const std::vector<int64_t>& players, int turns, int turnSeconds, bool rated);
+
+// Served by the modules above this one (rated.cpp, rematch.cpp), routed here.
+Reply playNowJoin(App& app, int64_t player);
+Reply playNowState(App& app, int64_t player);
+Reply playNowLeave(App& app, int64_t player);
+// On the server's clock: the waiting paired as their allowances widen.
+void playNowTick(App& app);
+Reply showRatings(App& app, int64_t viewer);
+Reply showPlayer(App& app, const std::string& name);
+Reply askRematch(App& app, int64_t player, const std::string& code);
 // Another server stored an entry or banned a player.
 void dropBoards(App& app);
 // The word other servers on the same PostgreSQL get when the boards changed.

@@ -275,6 +275,29 @@ bool gameDigests(Db& db, std::string& error) {
     return index.ok;
 }
 
+// Adds a column unless it is there: a migration run again (its version row
+// lost, say) must not fail on its own work.
+bool addColumn(Db& db, const char* table, const char* column, const char* type, std::string& error) {
+    Result has = db.backend == Backend::Sqlite
+                     ? dbQuery(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {P(table), P(column)})
+                     : dbQuery(db, "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema()"
+                               " AND table_name = ? AND column_name = ?",
+                               {P(table), P(column)});
+    if (has.ok && !has.rows.empty()) return true;
+    Result r = has.ok ? dbQuery(db, std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type) : has;
+    if (!r.ok) error = r.error;
+    return r.ok;
+}
+
+bool ratingColumns(Db& db, std::string& error) {
+    return addColumn(db, "players", "rating", "DOUBLE PRECISION NOT NULL DEFAULT 1500", error) &&
+           addColumn(db, "players", "deviation", "DOUBLE PRECISION NOT NULL DEFAULT 350", error) &&
+           addColumn(db, "players", "volatility", "DOUBLE PRECISION NOT NULL DEFAULT 0.06", error) &&
+           addColumn(db, "players", "rated_games", "INTEGER NOT NULL DEFAULT 0", error) &&
+           addColumn(db, "games", "rated", "INTEGER NOT NULL DEFAULT 0", error) &&
+           dbQuery(db, "CREATE INDEX IF NOT EXISTS players_rating ON players (rating)").ok;
+}
+
 struct Migration {
     const char* sql;  // {ID} and {BLOB} are the two words the backends spell otherwise
     bool (*rows)(Db& db, std::string& error);  // then this, when there is one
@@ -310,7 +333,13 @@ const Migration Migrations[] = {
     // 3: a digest of each stored game (its seed and buttons), unique: a game
     // belongs to the first player who sent it.
     {"ALTER TABLE replays ADD COLUMN digest BIGINT;", gameDigests},
-    {"", nullptr},
+    // 4: Glicko-2 ratings; each rated game's result once per player, which
+    // also keeps a game's end from moving a rating twice.
+    {"CREATE TABLE IF NOT EXISTS rated_results (game_id BIGINT NOT NULL, player_id BIGINT NOT NULL,"
+    " seat INTEGER NOT NULL, opponent_id BIGINT NOT NULL, result INTEGER NOT NULL,"
+    " rating_before DOUBLE PRECISION NOT NULL, rating_after DOUBLE PRECISION NOT NULL,"
+    " deviation_after DOUBLE PRECISION NOT NULL, created BIGINT NOT NULL, PRIMARY KEY (game_id, player_id));"
+    "CREATE INDEX IF NOT EXISTS rated_results_player ON rated_results (player_id, created);", ratingColumns},
     // 5: the ranked daily's check points as they came, and why an attempt is
     // no longer seen live. New tables only, so it may run again over itself.
     {"CREATE TABLE IF NOT EXISTS daily_points (player_id BIGINT NOT NULL, day TEXT NOT NULL,"

@@ -103,6 +103,15 @@ int main(int argc, char** argv) {
             app.limits.playerBurst = 4 * app.limits.playerPerSecond;
             continue;
         }
+        // For the tests: rated games short enough to finish or time out at once.
+        if (a == "--rated-turns" && value(number)) {
+            app.playNowRules.turns = std::atoi(number.c_str());
+            continue;
+        }
+        if (a == "--rated-turn-seconds" && value(number)) {
+            app.playNowRules.turnSeconds = std::atoi(number.c_str());
+            continue;
+        }
         usage();
         return 2;
     }

@@ -44,6 +44,10 @@ GameEvent sample(EventKind kind) {
         case EventEnd:
             e.scores = {12, -4, 0};
             e.winner = 1;
+            e.ratings = {{1, "Ada B.", 1500, 1662, true}, {2, "Bo", 1733, 1721, false}};
+            break;
+        case EventRematch:
+            e.seat = 2;
             break;
         case EventKindCount:
             break;
@@ -66,6 +70,17 @@ TEST(Protocol, EveryEventKindRoundTrips) {
     EXPECT_TRUE(j["winner"].is_null());
     ASSERT_TRUE(parseEvent(j.dump(), &read));
     EXPECT_EQ(read, tie);
+    // An unrated end has no ratings; a rematch's second event names the new game.
+    GameEvent unrated = sample(EventEnd);
+    unrated.ratings.clear();
+    EXPECT_FALSE(eventJson(unrated).contains("ratings"));
+    GameEvent made = sample(EventRematch);
+    made.seat = 0;
+    made.code = "KLMNOPQR";
+    j = eventJson(made);
+    EXPECT_FALSE(j.contains("seat"));
+    ASSERT_TRUE(parseEvent(j.dump(), &read));
+    EXPECT_EQ(read, made);
 }
 
 TEST(Protocol, EventsTheGameRefuses) {
@@ -79,6 +94,9 @@ TEST(Protocol, EventsTheGameRefuses) {
         "{\"n\":2,\"type\":\"shot\",\"seat\":1,\"side\":0,\"position\":\"1\",\"shot\":0,\"check\":1}",
         "{\"n\":3,\"type\":\"end\",\"scores\":[1,\"2\"]}", "{\"n\":3,\"type\":\"end\"}",
         "{\"n\":3,\"type\":\"replaced\"}",
+        "{\"n\":3,\"type\":\"end\",\"scores\":[1],\"ratings\":{}}",
+        "{\"n\":3,\"type\":\"end\",\"scores\":[1],\"ratings\":[{\"seat\":1,\"before\":1500}]}",
+        "{\"n\":4,\"type\":\"rematch\"}",
     };
     for (const char* text : bad) {
         GameEvent e;
@@ -103,8 +121,13 @@ TEST(Protocol, GameInfo) {
     EXPECT_EQ(g.names[2], "Bo");
     EXPECT_TRUE(g.computer[2]);
     EXPECT_FALSE(g.computer[1]);
+    EXPECT_FALSE(g.rated);
     ASSERT_EQ(g.history.size(), 2u);
     EXPECT_EQ(g.history[1].seed, sample(EventStart).seed);
+    game["rated"] = true;
+    ASSERT_TRUE(parseGameInfo(game.dump(), &g));
+    EXPECT_TRUE(g.rated);
+    game.erase("rated");
 
     struct Case {
         const char* what;
