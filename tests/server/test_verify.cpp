@@ -30,8 +30,8 @@ TEST(Verifier, EveryWayTheChildEndsIsOneAnswer) {
         {"exit 0 without ok", "exit 0", false, "does not verify"},
         {"refuses", "echo \"$4: check value differs at frame 150\"; exit 1", false, "check value differs"},
         {"crashes", "kill -SEGV $$", false, "signal 11"},
-        {"hangs", "sleep 30", false, "out of time"},
-        {"floods", "yes", false, "out of time"},
+        {"hangs", "exec sleep 30", false, "out of time"},
+        {"floods", "exec yes", false, "out of time"},
         {"forks and leaves", "sleep 30 & exit 1", false, ""},
     };
     for (auto& c : cases) {
