@@ -10,11 +10,11 @@
 //       second into those games; the time from a shot's request to each of
 //       its watchers reading the event.
 //   troka-load abuse PORT CONNECTIONS SUBMISSIONS SECONDS REPLAY
-//       A hostile client from 16 addresses (127.0.1.x): CONNECTIONS held
-//       open (a quarter asking for event streams, the rest half-sent
+//       A hostile client: CONNECTIONS held open from 16 addresses
+//       (127.0.1.x; a quarter asking for event streams, the rest half-sent
 //       requests) and SUBMISSIONS forged record submissions kept in flight
-//       (a quarter 256 KB bodies under a wrong secret), each sent again once
-//       answered. Meanwhile 20 honest players (127.0.2.x) each start the
+//       from 16 more (127.0.3.x; a quarter 256 KB bodies under a wrong
+//       secret), each sent again once answered. Meanwhile 20 honest players (127.0.2.x) each start the
 //       daily game and submit REPLAY, whose seed must be the day's. Run the
 //       honest shots beside it with `shots`.
 //
@@ -435,6 +435,7 @@ int watch(int streams, double seconds, double rate) {
 
 constexpr int AttackAddresses = 16;
 tcp::endpoint attacker(int i) { return tcp::endpoint(asio::ip::make_address_v4(0x7f000101u + (unsigned)(i % AttackAddresses)), 0); }
+tcp::endpoint forger(int i) { return tcp::endpoint(asio::ip::make_address_v4(0x7f000301u + (unsigned)(i % AttackAddresses)), 0); }
 tcp::endpoint honest(int i) { return tcp::endpoint(asio::ip::make_address_v4(0x7f000201u + (unsigned)(i % 50)), 0); }
 
 struct Attack {
@@ -512,7 +513,7 @@ struct Forger : std::enable_shared_from_this<Forger> {
     void go() {
         if (Clock::now() >= attack.end) return;
         auto conn = std::make_shared<Conn>(index);
-        conn->from = attacker(index);
+        conn->from = forger(index);
         auto self = shared_from_this();
         conn->call(http::verb::post, "/api/records/submit", auth, body, [self, conn](int status, const std::string&) {
             attack.submitAnswers[status]++;
@@ -584,8 +585,9 @@ int abuse(int connections, int submissions, double seconds, const std::string& r
                         auto fresh = std::make_shared<Conn>((int)i);
                         fresh->from = honest((int)i);
                         fresh->call(http::verb::post, "/api/daily/submit", h.auth, replay,
-                                    [&, fresh, i, sent, submit](int status, const std::string&) {
+                                    [&, fresh, i, sent, submit](int status, const std::string& body) {
                                         Honest& h = players[i];
+                                        if (status != 201) std::fprintf(stderr, "honest daily: %d %s\n", status, body.c_str());
                                         h.status = status;
                                         h.ms = msSince(sent);
                                         // The game tries again after a busy answer.
@@ -623,8 +625,19 @@ int abuse(int connections, int submissions, double seconds, const std::string& r
             f->go();
         }
         startHonest();
-        stop.expires_at(attack.end + std::chrono::seconds(15));
+        // The honest dailies may still wait for the verifier after the attack.
+        stop.expires_at(attack.end + std::chrono::seconds(60));
         stop.async_wait([&](error_code) { io.stop(); });
+        auto poll = std::make_shared<std::function<void()>>();
+        auto t = std::make_shared<asio::steady_timer>(io);
+        *poll = [&, poll, t] {
+            bool settled = Clock::now() >= attack.end;
+            for (auto& h : players) settled = settled && (h.status == 201 || (h.status >= 400 && h.status != 429 && h.status != 503));
+            if (settled) return io.stop();
+            t->expires_after(std::chrono::milliseconds(200));
+            t->async_wait([poll](error_code) { (*poll)(); });
+        };
+        (*poll)();
     };
     createPlayers(64, "X", attacker, attackers, [&] {
         createPlayers((int)players.size(), "H", honest, honestAuth, [&] {
@@ -659,8 +672,11 @@ int abuse(int connections, int submissions, double seconds, const std::string& r
         tries += h.tries;
         if (h.status == 201) worst = std::max(worst, h.ms);
     }
+    std::map<int, int64_t> last;
+    for (auto& h : players) last[h.status]++;
     std::printf("honest dailies: %d of %zu verified and ranked (%d submissions), slowest answer %.0f ms\n", verified,
                 players.size(), tries, worst);
+    line("honest dailies' last answers", last);
     return verified == (int)players.size() ? 0 : 1;
 }
 

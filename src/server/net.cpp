@@ -81,7 +81,7 @@ struct Server {
     App& app;
     asio::io_context& io;
     NetLimits limits;
-    asio::thread_pool workers{2};
+    asio::thread_pool workers{VerifyWorkers};
     // The group's COMMIT waits for the disk here while the network thread
     // goes on reading the requests that will make the next group.
     asio::thread_pool syncer{1};
@@ -91,9 +91,74 @@ struct Server {
     std::map<int64_t, std::set<std::shared_ptr<Stream>>> streams;
     void publish(int64_t gameId);
 
-    // Submissions waiting for or in the verifier, and whose they are.
-    int verifying = 0;
+    // Submissions waiting for or in the verifier, whose they are and from where.
+    static constexpr int VerifyWorkers = 2;
+    struct VerifyJob {
+        std::string address;
+        std::function<void()> start, evict;
+    };
+    std::deque<VerifyJob> verifyWaiting;
+    int verifying = 0, verifyRunning = 0;
     std::set<int64_t> verifyingPlayers;
+    std::map<std::string, int> verifyFrom;
+
+    void verifyDone(const std::string& address, int64_t player) {
+        --verifying;
+        verifyingPlayers.erase(player);
+        if (--verifyFrom[address] <= 0) verifyFrom.erase(address);
+    }
+
+    // Addresses take turns: the next job is the oldest of the address served
+    // longest ago, so one sending many waits behind itself, not others.
+    std::map<std::string, int64_t> verifyServed;
+    int64_t verifyTurn = 0;
+
+    void pumpVerify() {
+        while (verifyRunning < VerifyWorkers && !verifyWaiting.empty()) {
+            auto next = verifyWaiting.begin();
+            int64_t turn = INT64_MAX;
+            for (auto it = verifyWaiting.begin(); it != verifyWaiting.end(); ++it) {
+                auto served = verifyServed.find(it->address);
+                int64_t at = served == verifyServed.end() ? 0 : served->second;
+                if (at < turn) next = it, turn = at;
+            }
+            VerifyJob job = std::move(*next);
+            verifyWaiting.erase(next);
+            verifyServed[job.address] = ++verifyTurn;
+            // Only the addresses still waiting need remembering.
+            if (verifyServed.size() > 4 * (size_t)limits.verifyQueue)
+                for (auto it = verifyServed.begin(); it != verifyServed.end();)
+                    it = verifyFrom.count(it->first) ? std::next(it) : verifyServed.erase(it);
+            ++verifyRunning;
+            job.start();
+        }
+    }
+
+    // A full queue still takes an address holding less of it than another:
+    // that one's newest waiting job gives up its place. A few busy addresses
+    // cannot keep everyone else's submissions out.
+    std::deque<VerifyJob>::iterator roomFor(const std::string& address) {
+        auto mine = verifyFrom.find(address);
+        int have = mine == verifyFrom.end() ? 0 : mine->second;
+        auto most = verifyWaiting.end();
+        int mostHeld = have + 1;
+        for (auto it = verifyWaiting.begin(); it != verifyWaiting.end(); ++it)
+            if (verifyFrom[it->address] > mostHeld) most = it, mostHeld = verifyFrom[it->address];
+        return most;
+    }
+
+    bool makeRoomFor(const std::string& address) {
+        auto most = roomFor(address);
+        if (most == verifyWaiting.end()) return false;
+        for (auto it = verifyWaiting.end(); it != verifyWaiting.begin();)
+            if ((--it)->address == most->address) {
+                auto evict = std::move(it->evict);
+                verifyWaiting.erase(it);
+                evict();
+                return true;
+            }
+        return false;
+    }
     std::optional<asio::ip::address> proxy;
 
     // Group commit. Every write runs inside the open group as a savepoint of
@@ -329,6 +394,7 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     bool verifyQueueFull() const { return server.verifying >= server.limits.verifyQueue; }
+    bool verifyRefuses() { return verifyQueueFull() && server.roomFor(peer) == server.verifyWaiting.end(); }
 
     void onHeader(error_code ec) {
         bodyUnread = true;
@@ -348,7 +414,7 @@ struct Session : std::enable_shared_from_this<Session> {
         }
         // A large body is read only for a player whose secret checks out,
         // and only while the verifier has room for it.
-        if (verifyQueueFull()) return send(refusal(503, "the verifier is busy", 5), true);
+        if (verifyRefuses()) return send(refusal(503, "the verifier is busy", 5), true);
         auto self = shared_from_this();
         std::string authorization(req[http::field::authorization]);
         server.withDb([self, authorization] {
@@ -431,13 +497,27 @@ struct Session : std::enable_shared_from_this<Session> {
     // One submission per player at a time and a bounded queue: past it the
     // client hears at once, rather than its body and socket waiting here.
     void verify(Reply reply) {
-        if (verifyQueueFull()) return send(refusal(503, "the verifier is busy", 5));
-        if (!server.verifyingPlayers.insert(reply.player).second)
-            return send(refusal(429, "one submission at a time", 2));
+        if (server.verifyingPlayers.count(reply.player)) return send(refusal(429, "one submission at a time", 2));
+        if (verifyQueueFull() && !server.makeRoomFor(peer)) return send(refusal(503, "the verifier is busy", 5));
+        server.verifyingPlayers.insert(reply.player);
         ++server.verifying;
+        ++server.verifyFrom[peer];
         deadline.cancel();
         auto self = shared_from_this();
         auto job = std::make_shared<Reply>(std::move(reply));
+        Server::VerifyJob queued;
+        queued.address = peer;
+        queued.start = [self, job] { self->startVerify(job); };
+        queued.evict = [self, job] {
+            self->server.verifyDone(self->peer, job->player);
+            self->send(refusal(503, "the verifier is busy", 5));
+        };
+        server.verifyWaiting.push_back(std::move(queued));
+        server.pumpVerify();
+    }
+
+    void startVerify(const std::shared_ptr<Reply>& job) {
+        auto self = shared_from_this();
         VerifyConfig config = server.app.verifier;
         int fd = socket.native_handle();
         asio::post(server.workers, [self, config, job, fd] {
@@ -448,8 +528,9 @@ struct Session : std::enable_shared_from_this<Session> {
             if (!gone) v = verifyReplay(config, job->replay);
             v.replay = std::move(job->replay);
             asio::post(self->server.io, [self, job, gone, v = std::move(v)]() mutable {
-                --self->server.verifying;
-                self->server.verifyingPlayers.erase(job->player);
+                --self->server.verifyRunning;
+                self->server.verifyDone(self->peer, job->player);
+                self->server.pumpVerify();
                 if (gone) return self->closeNow();
                 auto result = std::make_shared<VerifyResult>(std::move(v));
                 self->run(true, [self, job, result] { return job->finish(self->server.app, *result); });
@@ -515,7 +596,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // Closing on a body still coming would reset the connection and could
     // lose the answer before the client reads it: say we are done, then drop
-    // what arrives (a little, briefly) until the client closes.
+    // what arrives (up to 64 KB, two seconds) until the client closes.
     void linger() {
         error_code ec;
         socket.shutdown(tcp::socket::shutdown_send, ec);
@@ -527,7 +608,7 @@ struct Session : std::enable_shared_from_this<Session> {
         auto self = shared_from_this();
         socket.async_read_some(asio::buffer(sink), [self](error_code ec, size_t n) {
             self->dropped += n;
-            if (ec || self->dropped > 2 * ReplayBodyLimit) return self->closeNow();
+            if (ec || self->dropped > 64 * 1024) return self->closeNow();
             self->drain();
         });
     }

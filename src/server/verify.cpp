@@ -100,6 +100,8 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
         if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
             for (int fd = 3; fd < 65536; ++fd) close(fd);
         prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        // Verifying waits; the players' shots do not.
+        setpriority(PRIO_PROCESS, 0, 10);
         setrlimit(RLIMIT_CPU, &cpu);
         setrlimit(RLIMIT_AS, &mem);
         setrlimit(RLIMIT_CORE, &core);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -166,6 +167,38 @@ TEST_P(Abuse, VerificationIsOneAPlayerAndABoundedQueue) {
     Response later = call(port(), "POST", "/api/records/submit", replay, d.auth());
     EXPECT_EQ(later.status, 201) << later.body;
     EXPECT_EQ(runs(), 3);
+}
+
+TEST_P(Abuse, AFullQueueStillTakesAnAddressHoldingLessOfIt) {
+    writeFile(verifierDir + "/sleep", "2");
+    start({"--verify-queue", "3", "--trust-proxy", "127.0.0.1"});
+    std::string replay = readFile(Replays + "fixed-timer.replay");
+    std::vector<Account> p;
+    for (const char* name : {"Ann", "Bob", "Cid", "Dee", "Eve"}) p.push_back(newPlayer(port(), name));
+    auto submit = [&](const Account& a, const char* from) {
+        return call(port(), "POST", "/api/records/submit", replay, a.auth(), {{"X-Forwarded-For", from}}).status;
+    };
+    std::atomic<int> status[4] = {};
+    std::vector<std::thread> waiting;
+    // One address: two in the verifier, one waiting, and the queue is full.
+    for (int i = 0; i < 3; ++i) {
+        waiting.emplace_back([&, i] { status[i] = submit(p[i], "10.0.0.1"); });
+        if (i < 2) {
+            ASSERT_TRUE(waitFor([&] { return runs() == i + 1; }));
+        }
+    }
+    // Ann again: 429 while she is in flight, 503 once the queue is full (looked at first).
+    ASSERT_TRUE(waitFor([&] { return submit(p[0], "10.0.0.1") == 503; }));
+    // Another address takes the waiting one's place...
+    waiting.emplace_back([&] { status[3] = submit(p[3], "10.0.0.2"); });
+    ASSERT_TRUE(waitFor([&] { return status[2] != 0; }));
+    EXPECT_EQ(status[2], 503);
+    // ...and a third finds no address holding more of the waiting than it would.
+    EXPECT_EQ(submit(p[4], "10.0.0.3"), 503);
+    for (auto& t : waiting) t.join();
+    EXPECT_EQ(status[0], 201);
+    EXPECT_EQ(status[1], 201);
+    EXPECT_EQ(status[3], 201);
 }
 
 TEST_P(Abuse, ALargeBodyIsReadOnlyAfterTheSecret) {
