@@ -10,7 +10,11 @@
 #     shot to its six watchers;
 #   - the verify time of a one-minute Fixed Timer game, child process included.
 # Every load line prints its non-2xx count; it must be 0.
-# TROKA_BENCH_ONLY=pg runs the PostgreSQL shots alone.
+# TROKA_BENCH_ONLY=pg runs the PostgreSQL shots alone; TROKA_BENCH_ONLY=abuse
+# runs the server under abuse alone: honest shots at 200/s and honest
+# dailies while troka-load abuse throws 10,000 connections and 1,000
+# forged submissions at it from 32 addresses (default limits, but no
+# per-player rate: the honest shots come from two players).
 # Needs wrk (apt install wrk) and the troka-load target built:
 #   cmake --build BUILD_DIR --target troka-server troka-load troka
 #
@@ -27,7 +31,7 @@ run_server() {
     pid=$!
     for _ in $(seq 50); do curl -sf http://127.0.0.1:$port/api/daily >/dev/null && return; sleep 0.1; done
 }
-stop_server() { kill $pid; wait $pid 2>/dev/null || true; }
+stop_server() { kill $pid; wait $pid 2>/dev/null || true; pid=""; }
 shots() {
     echo "-- 32 games, one shot in flight each"
     load shots $port 32 "$secs"
@@ -35,15 +39,45 @@ shots() {
     load shots $port 16 "$secs" 1000
 }
 pg=""
+pid=""
 cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     [ -n "$pg" ] && "$here/tools/pg-test.sh" stop "$dir/pg" >/dev/null 2>&1 || true
     rm -rf "$dir"
 }
 trap cleanup EXIT
 
 if [ "$TROKA_BENCH_ONLY" != pg ]; then
+if [ "$TROKA_BENCH_ONLY" = abuse ]; then
+    ulimit -n "$(ulimit -Hn)"
+    replay="$here/tests/replays/fixed-timer.replay"
+    taskset -c 0 "$build/troka-server" --listen 127.0.0.1:$port --db "sqlite:$dir/db.sqlite" --rate-player 0 \
+        --verifier "${TROKA_VERIFIER:-$build/troka}" ${TROKA_VERIFIER_DATA:+--data $TROKA_VERIFIER_DATA} >"$dir/server.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do curl -sf http://127.0.0.1:$port/api/daily >/dev/null && break; sleep 0.1; done
+    # Today's board is the golden game's, so the honest players have a game to submit.
+    seed=$(python3 -c "import struct,sys; print(struct.unpack_from('<Q', open(sys.argv[1],'rb').read(), 40)[0])" "$replay")
+    sqlite3 -cmd ".timeout 10000" "$dir/db.sqlite" "INSERT INTO settings (name, value) VALUES ('daily_seed:$(date -u +%F)', '$seed')"
+    echo "== under abuse (SQLite FULL): honest shots 200/s over 16 games, honest dailies"
+    load shots $port 16 "$secs" 200 &
+    lp=$!
+    load abuse $port 10000 1000 "$secs" "$replay" &
+    ap=$!
+    rss=0
+    while kill -0 $ap 2>/dev/null; do
+        now=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+        [ "$now" -gt "$rss" ] && rss=$now
+        sleep 0.5
+    done
+    wait $lp || true
+    wait $ap || true
+    echo "server RSS at most $((rss / 1024)) MB; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    stop_server
+    exit 0
+fi
+
 echo "== daily board reads (SQLite, wrk -c32)"
-run_server "sqlite:$dir/db.sqlite"
+run_server "sqlite:$dir/db.sqlite" "--streams-per-address 1000 --connections-per-address 1000"
 curl -s -XPOST http://127.0.0.1:$port/api/players -d '{"name":"Bench"}' >/dev/null
 taskset -c 1 wrk -t1 -c32 -d${secs}s "http://127.0.0.1:$port/api/daily/board?date=2026-01-01" | grep -E "Requests/sec|Latency|Non-2xx" || true
 echo "== shots (SQLite, synchronous=FULL)"

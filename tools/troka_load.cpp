@@ -13,6 +13,14 @@
 //       Play Now end to end: PAIRS times, two new players; one asks and
 //       waits, then the other asks: the time from the second asking to its
 //       answer naming their game, and until the first's next look says so.
+//   troka-load abuse PORT CONNECTIONS SUBMISSIONS SECONDS REPLAY
+//       A hostile client: CONNECTIONS held open from 16 addresses
+//       (127.0.1.x; a quarter asking for event streams, the rest half-sent
+//       requests) and SUBMISSIONS forged record submissions kept in flight
+//       from 16 more (127.0.3.x; a quarter 256 KB bodies under a wrong
+//       secret), each sent again once answered. Meanwhile 20 honest players (127.0.2.x) each start the
+//       daily game and submit REPLAY, whose seed must be the day's. Run the
+//       honest shots beside it with `shots`.
 //
 // An ended game is replaced by a new one. Prints ok, refused (non-2xx) and
 // latency percentiles.
@@ -73,7 +81,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
     http::response<http::string_body> res;
     bool connected = false;
     int index;
-    explicit Conn(int i) : index(i) {}
+    tcp::endpoint from;
+    explicit Conn(int i) : index(i), from(source(i)) {}
 
     void call(http::verb verb, const std::string& target, const std::string& auth, const std::string& body, Done done) {
         req = {};
@@ -88,7 +97,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
         if (connected) return send(std::move(done));
         error_code ec;
         socket.open(tcp::v4(), ec);
-        socket.bind(source(index), ec);
+        socket.bind(from, ec);
         socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port),
                              [self, done = std::move(done)](error_code ec) mutable {
                                  if (ec) return done(0, ec.message());
@@ -466,13 +475,263 @@ int playNow(int pairs) {
     return refused ? 1 : 0;
 }
 
+// ---- A hostile client, and honest players beside it ----
+
+constexpr int AttackAddresses = 16;
+tcp::endpoint attacker(int i) { return tcp::endpoint(asio::ip::make_address_v4(0x7f000101u + (unsigned)(i % AttackAddresses)), 0); }
+tcp::endpoint forger(int i) { return tcp::endpoint(asio::ip::make_address_v4(0x7f000301u + (unsigned)(i % AttackAddresses)), 0); }
+tcp::endpoint honest(int i) { return tcp::endpoint(asio::ip::make_address_v4(0x7f000201u + (unsigned)(i % 50)), 0); }
+
+struct Attack {
+    Clock::time_point end;
+    int64_t open = 0, peakOpen = 0, closedUnanswered = 0, streams = 0, peakStreams = 0;
+    std::map<int, int64_t> streamAnswers, submitAnswers;
+};
+Attack attack;
+
+// A connection held for as long as the server lets it; opened again a
+// second after the server closes it.
+struct Holder : std::enable_shared_from_this<Holder> {
+    std::unique_ptr<tcp::socket> socket;
+    int index;
+    bool stream;
+    std::string request, got;
+    bool answered = false, counted = false;
+    char chunk[4096];
+
+    void connect() {
+        if (Clock::now() >= attack.end) return;
+        socket = std::make_unique<tcp::socket>(io);
+        got.clear();
+        answered = counted = false;
+        error_code ec;
+        socket->open(tcp::v4(), ec);
+        socket->bind(attacker(index), ec);
+        auto self = shared_from_this();
+        socket->async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), [self](error_code ec) {
+            if (ec) return self->later();
+            attack.peakOpen = std::max(attack.peakOpen, ++attack.open);
+            asio::async_write(*self->socket, asio::buffer(self->request), [self](error_code ec, size_t) {
+                if (ec) return self->closed();
+                self->read();
+            });
+        });
+    }
+
+    void read() {
+        auto self = shared_from_this();
+        socket->async_read_some(asio::buffer(chunk), [self](error_code ec, size_t n) {
+            if (ec) return self->closed();
+            if (self->got.size() < 64) self->got.append(self->chunk, n);
+            if (!self->answered && self->got.size() >= 12) {
+                self->answered = true;
+                int status = std::atoi(self->got.c_str() + 9);
+                attack.streamAnswers[status]++;
+                if (status == 200 && self->stream) {
+                    self->counted = true;
+                    attack.peakStreams = std::max(attack.peakStreams, ++attack.streams);
+                }
+            }
+            self->read();
+        });
+    }
+
+    void closed() {
+        --attack.open;
+        if (!answered) attack.closedUnanswered++;
+        if (counted) --attack.streams;
+        later();
+    }
+
+    void later() {
+        auto self = shared_from_this();
+        auto t = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(1));
+        t->async_wait([self, t](error_code) { self->connect(); });
+    }
+};
+
+// One forged submission after another, each on a fresh connection.
+struct Forger : std::enable_shared_from_this<Forger> {
+    int index;
+    std::string auth, body;
+    void go() {
+        if (Clock::now() >= attack.end) return;
+        auto conn = std::make_shared<Conn>(index);
+        conn->from = forger(index);
+        auto self = shared_from_this();
+        conn->call(http::verb::post, "/api/records/submit", auth, body, [self, conn](int status, const std::string&) {
+            attack.submitAnswers[status]++;
+            if (status != 0) return self->go();
+            // Refused at accept: a moment before trying again.
+            auto t = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(100));
+            t->async_wait([self, t](error_code) { self->go(); });
+        });
+    }
+};
+
+struct Honest {
+    std::string auth;
+    int tries = 0, status = 0;
+    double ms = 0;
+};
+
+void createPlayers(int count, const char* prefix, std::function<tcp::endpoint(int)> from,
+                   std::vector<std::string>& out, std::function<void()> then) {
+    auto left = std::make_shared<int>(count);
+    out.assign((size_t)count, "");
+    for (int i = 0; i < count; ++i) {
+        auto conn = std::make_shared<Conn>(i);
+        conn->from = from(i);
+        std::string name = std::string(prefix) + std::to_string(getpid() % 1000) + "_" + std::to_string(i);
+        conn->call(http::verb::post, "/api/players", "", "{\"name\":\"" + name + "\"}",
+                   [conn, &out, i, left, then](int, const std::string& body) {
+                       out[(size_t)i] = credentials(body);
+                       if (out[(size_t)i].empty()) Lane::fatal("player", body);
+                       if (--*left == 0) then();
+                   });
+    }
+}
+
+int abuse(int connections, int submissions, double seconds, const std::string& replayPath) {
+    std::string replay;
+    if (FILE* f = std::fopen(replayPath.c_str(), "rb")) {
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) replay.append(buf, n);
+        std::fclose(f);
+    }
+    if (replay.size() < 64) Lane::fatal("replay", replayPath);
+    // A check value changed: it decodes, and only the verifier finds it out.
+    std::string forged = replay;
+    forged[forged.size() - 2] ^= 0x5a;
+    std::vector<std::string> attackers, honestAuth;
+    std::vector<std::shared_ptr<Holder>> holders;
+    std::vector<std::shared_ptr<Forger>> forgers;
+    std::vector<Honest> players(20);
+    std::string code;
+    Clock::time_point begin;
+    asio::steady_timer stop(io);
+    auto startHonest = [&] {
+        for (size_t i = 0; i < players.size(); ++i) {
+            auto t = std::make_shared<asio::steady_timer>(io);
+            t->expires_after(std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(seconds * (double)(i + 1) / (double)(players.size() + 1))));
+            t->async_wait([&, i, t](error_code) {
+                auto conn = std::make_shared<Conn>((int)i);
+                conn->from = honest((int)i);
+                Honest& h = players[i];
+                conn->call(http::verb::post, "/api/daily/start", h.auth, "", [&, conn, i](int status, const std::string& body) {
+                    if (status != 200) Lane::fatal("daily start", body);
+                    auto submit = std::make_shared<std::function<void()>>();
+                    *submit = [&, conn, i, submit] {
+                        Honest& h = players[i];
+                        ++h.tries;
+                        auto sent = Clock::now();
+                        auto fresh = std::make_shared<Conn>((int)i);
+                        fresh->from = honest((int)i);
+                        fresh->call(http::verb::post, "/api/daily/submit", h.auth, replay,
+                                    [&, fresh, i, sent, submit](int status, const std::string& body) {
+                                        Honest& h = players[i];
+                                        if (status != 201) std::fprintf(stderr, "honest daily: %d %s\n", status, body.c_str());
+                                        h.status = status;
+                                        h.ms = msSince(sent);
+                                        // The game tries again after a busy answer.
+                                        if ((status == 503 || status == 429 || status == 0) && h.tries < 10) {
+                                            auto t = std::make_shared<asio::steady_timer>(io, std::chrono::seconds(1));
+                                            t->async_wait([submit, t](error_code) { (*submit)(); });
+                                        }
+                                    });
+                    };
+                    (*submit)();
+                });
+            });
+        }
+    };
+    auto startAttack = [&] {
+        begin = Clock::now();
+        attack.end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        for (int i = 0; i < connections; ++i) {
+            auto h = std::make_shared<Holder>();
+            h->index = i;
+            h->stream = i % 4 == 0;
+            h->request = h->stream ? "GET /api/games/" + code + "/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                   : "GET /api/daily HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            holders.push_back(h);
+            h->connect();
+        }
+        for (int i = 0; i < submissions; ++i) {
+            auto f = std::make_shared<Forger>();
+            f->index = i;
+            bool wrong = i % 4 == 3;
+            f->auth = attackers[(size_t)i % attackers.size()];
+            if (wrong) f->auth = f->auth.substr(0, f->auth.find(':') + 1) + std::string(32, '0');
+            f->body = wrong ? std::string(256 * 1024, 'x') : forged;
+            forgers.push_back(f);
+            f->go();
+        }
+        startHonest();
+        // The honest dailies may still wait for the verifier after the attack.
+        stop.expires_at(attack.end + std::chrono::seconds(60));
+        stop.async_wait([&](error_code) { io.stop(); });
+        auto poll = std::make_shared<std::function<void()>>();
+        auto t = std::make_shared<asio::steady_timer>(io);
+        *poll = [&, poll, t] {
+            bool settled = Clock::now() >= attack.end;
+            for (auto& h : players) settled = settled && (h.status == 201 || (h.status >= 400 && h.status != 429 && h.status != 503));
+            if (settled) return io.stop();
+            t->expires_after(std::chrono::milliseconds(200));
+            t->async_wait([poll](error_code) { (*poll)(); });
+        };
+        (*poll)();
+    };
+    createPlayers(64, "X", attacker, attackers, [&] {
+        createPlayers((int)players.size(), "H", honest, honestAuth, [&] {
+            for (size_t i = 0; i < players.size(); ++i) players[i].auth = honestAuth[i];
+            auto conn = std::make_shared<Conn>(0);
+            conn->from = attacker(0);
+            conn->call(http::verb::post, "/api/games", attackers[0], R"({"players":2,"turns":10,"turnSeconds":86400})",
+                       [&, conn](int status, const std::string& body) {
+                           if (status != 201) Lane::fatal("create", body);
+                           code = json::parse(body, nullptr, false).value("code", "");
+                           std::printf("attack: %d connections, %d submissions from %d addresses for %.0f s\n",
+                                       connections, submissions, AttackAddresses, seconds);
+                           std::fflush(stdout);
+                           startAttack();
+                       });
+        });
+    });
+    io.run();
+    auto line = [](const char* what, const std::map<int, int64_t>& m) {
+        std::printf("%s:", what);
+        for (auto& [status, n] : m) std::printf(" %d x%lld", status, (long long)n);
+        std::printf("\n");
+    };
+    std::printf("connections: at most %lld open at once, %lld closed unanswered; streams at most %lld\n",
+                (long long)attack.peakOpen, (long long)attack.closedUnanswered, (long long)attack.peakStreams);
+    line("stream and idle answers (status x count)", attack.streamAnswers);
+    line("forged submissions (0: closed at accept)", attack.submitAnswers);
+    int verified = 0, tries = 0;
+    double worst = 0;
+    for (auto& h : players) {
+        verified += h.status == 201;
+        tries += h.tries;
+        if (h.status == 201) worst = std::max(worst, h.ms);
+    }
+    std::map<int, int64_t> last;
+    for (auto& h : players) last[h.status]++;
+    std::printf("honest dailies: %d of %zu verified and ranked (%d submissions), slowest answer %.0f ms\n", verified,
+                players.size(), tries, worst);
+    line("honest dailies' last answers", last);
+    return verified == (int)players.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5 && !(argc == 4 && std::string(argv[1]) == "playnow")) {
         std::fprintf(stderr, "usage: troka-load shots PORT GAMES SECONDS [RATE]\n"
                              "       troka-load watch PORT STREAMS SECONDS RATE\n"
-                             "       troka-load playnow PORT PAIRS\n");
+                             "       troka-load playnow PORT PAIRS\n"
+                             "       troka-load abuse PORT CONNECTIONS SUBMISSIONS SECONDS REPLAY\n");
         return 2;
     }
     rlimit files;
@@ -488,5 +747,6 @@ int main(int argc, char** argv) {
     double rate = argc > 5 ? std::atof(argv[5]) : 0;
     if (mode == "shots") return shots(n, seconds, rate);
     if (mode == "watch") return watch(n, seconds, rate);
+    if (mode == "abuse" && argc > 6) return abuse(n, std::atoi(argv[4]), std::atof(argv[5]), argv[6]);
     return 2;
 }

@@ -95,7 +95,7 @@ Created runCreate(CreatePage& p, std::string* code) {
             }
             if (call.status == CallOk) {
                 *code = readNewGameCode(call.body);
-                if (code->size() == 6) return Created::Code;
+                if (code->size() >= 6 && code->size() <= 8) return Created::Code;
                 callNotUnderstood(call, "a new game's code");
             }
             p.line = call.line;
@@ -142,7 +142,8 @@ void onlineJoinAction() {
         return;
     }
     std::string code;
-    if (!pickText("Join Game", CodeLetters, 6, 6, &code)) {
+    // Eight letters; games made before then have six.
+    if (!pickText("Join Game", CodeLetters, 6, 8, &code)) {
         backToOnlinePage();
         return;
     }

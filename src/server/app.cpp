@@ -427,10 +427,10 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     pending.verify = true;
     pending.replay = body;
     int64_t playerId = who.id;
-    pending.finish = [playerId, day, replay, body](App& a, const VerifyResult& v) {
+    pending.finish = [playerId, day, replay](App& a, const VerifyResult& v) {
         if (!v.ok) return refuse(422, v.reason);
         if (v.game.hintsUsed > 0) return refuse(422, "the daily game is played without hints");
-        return storeDaily(a, playerId, day, replay, body, v.game);
+        return storeDaily(a, playerId, day, replay, v.replay, v.game);
     };
     return pending;
 }
@@ -503,10 +503,28 @@ Reply storeRecords(App& app, int64_t playerId, const Replay& replay, const std::
     int64_t now = nowMs(app);
     Transaction t(app.db);
     if (!t.open) return refuse(503, "storage unavailable");
+    // Another player's game is refused before anything else; a game beyond
+    // none of the player's bests keeps no replay.
+    if (int status = gameOwner(app, playerId, replayGameDigest(replay), nullptr)) return ownerRefusal(status);
+    Result mine = dbQuery(app.db, "SELECT board, value FROM records WHERE player_id = ?", {P(playerId)});
+    if (!mine.ok) return refuse(503, "storage unavailable");
+    bool improves = false;
+    json boards = json::array();
+    for (const RecordBoardDef& b : RecordBoards) {
+        if (!boardTakes(b, replay.header)) continue;
+        int64_t value = boardValue(b, game);
+        if (b.seconds && value <= 0) continue;
+        bool best = true;
+        for (auto& row : mine.rows)
+            if (row[0] == b.name && row.integer(1) >= value) best = false;
+        improves = improves || best;
+        boards.push_back(json{{"board", b.name}, {"value", value}, {"best", false}});
+    }
+    if (!improves) return answer(200, json{{"boards", boards}});
+    boards = json::array();
     int64_t replayId = 0;
     if (int status = storeGame(app, playerId, replay, bytes, &replayId)) return ownerRefusal(status);
     bool ok = true;
-    json boards = json::array();
     for (const RecordBoardDef& b : RecordBoards) {
         if (!ok || !boardTakes(b, replay.header)) continue;
         int64_t value = boardValue(b, game);
@@ -541,10 +559,10 @@ Reply recordsSubmit(App& app, const Player& who, const std::string& body) {
     pending.verify = true;
     pending.replay = body;
     int64_t playerId = who.id;
-    pending.finish = [playerId, replay, body](App& a, const VerifyResult& v) {
+    pending.finish = [playerId, replay](App& a, const VerifyResult& v) {
         if (!v.ok) return refuse(422, v.reason);
         if (v.game.hintsUsed > 0) return refuse(422, "a game with hints sets no record");
-        return storeRecords(a, playerId, replay, body, v.game);
+        return storeRecords(a, playerId, replay, v.replay, v.game);
     };
     return pending;
 }
@@ -800,11 +818,19 @@ int commitGame(App& app, Transaction& t, GameWrite& w) {
     return 0;
 }
 
+// No I or O: a code read aloud or off a small screen is not mistaken.
+constexpr char CodeAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr size_t CodeLength = 8;
+
 std::string newCode() {
-    uint8_t raw[6];
-    randomBytes(raw, sizeof raw);
     std::string code;
-    for (uint8_t b : raw) code += (char)('A' + b % 26);
+    while (code.size() < CodeLength) {
+        uint8_t raw[16];
+        randomBytes(raw, sizeof raw);
+        // 240 is 10 x 24: beyond it a letter would come up more often.
+        for (uint8_t b : raw)
+            if (b < 240 && code.size() < CodeLength) code += CodeAlphabet[b % 24];
+    }
     return code;
 }
 
@@ -1031,7 +1057,9 @@ const char* contentType(const std::string& path) {
     return "application/octet-stream";
 }
 
-bool readFileWithin(const std::string& root, const std::string& relative, std::string& out) {
+// The file's real path when it is a regular file inside the site; the
+// network side streams it from there.
+bool fileWithin(const std::string& root, const std::string& relative, std::string& out) {
     char rootReal[PATH_MAX], fileReal[PATH_MAX];
     if (!realpath(root.c_str(), rootReal)) return false;
     std::string full = std::string(rootReal) + "/" + relative;
@@ -1039,17 +1067,10 @@ bool readFileWithin(const std::string& root, const std::string& relative, std::s
     if (!realpath(full.c_str(), fileReal)) return false;
     std::string real = fileReal, base = std::string(rootReal) + "/";
     if (real.rfind(base, 0) != 0) return false;
-    FILE* f = std::fopen(fileReal, "rb");
-    if (!f) return false;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64L << 20)) {
-        std::fclose(f);
-        return false;
-    }
-    out.resize((size_t)st.st_size);
-    size_t got = std::fread(out.data(), 1, out.size(), f);
-    std::fclose(f);
-    return got == out.size();
+    if (stat(fileReal, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out = real;
+    return true;
 }
 
 int unhex(char c) {
@@ -1079,7 +1100,7 @@ Reply staticFile(App& app, const std::string& path) {
     }
     if (relative.empty() || decoded.back() == '/') relative += (relative.empty() ? "" : "/") + std::string("index.html");
     Reply r;
-    if (!readFileWithin(app.site, relative, r.body)) return refuse(404, "not found");
+    if (!fileWithin(app.site, relative, r.file)) return refuse(404, "not found");
     r.type = contentType(relative);
     return r;
 }
@@ -1230,6 +1251,13 @@ bool appOpen(App& app, const std::string& dbUrl, bool sqliteFullSync, std::strin
     return true;
 }
 
+int checkSecret(App& app, const std::string& authorization, std::string& why) {
+    Request req;
+    req.authorization = authorization;
+    Player who;
+    return authenticate(app, req, who, why);
+}
+
 bool banPlayer(App& app, const std::string& name) {
     Result r = dbQuery(app.db, "UPDATE players SET banned = 1 WHERE name_key = ?", {P(lower(name))});
     if (!r.ok || r.changes != 1) return false;
@@ -1314,7 +1342,8 @@ Reply route(App& app, const Request& req) {
         if (m != "GET" && m != "HEAD") return refuse(405, "method not allowed");
         return staticFile(app, path);
     }
-    const Endpoint* e = endpointFor(m, path);
+    // HEAD asks what GET would answer; the network side leaves out the body.
+    const Endpoint* e = endpointFor(m == "HEAD" ? "GET" : m, path);
     if (!e) return refuse(404, "no such endpoint");
     parts.erase(parts.begin());
 
@@ -1333,5 +1362,12 @@ Reply route(App& app, const Request& req) {
         body = json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return refuse(400, "the body is a JSON object");
     }
-    return e->handle(app, Call{req, parts, query, who, body, now});
+    Reply r = e->handle(app, Call{req, parts, query, who, body, now});
+    r.player = who.id;
+    // Guessing codes is slow: an unknown one costs many requests' worth.
+    if (r.status == 404 && parts.size() >= 2 && parts[0] == "games" && app.limits.addressPerSecond > 0) {
+        Bucket& b = app.addressBuckets.try_emplace(req.peer, Bucket{app.limits.addressBurst, now}).first->second;
+        b.tokens = std::max(-app.limits.addressBurst, b.tokens - (UnknownCodeCost - 1));
+    }
+    return r;
 }

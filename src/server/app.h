@@ -32,6 +32,7 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string type = "application/json";
+    std::string file;  // a static file sent from disk instead of body
     std::vector<std::pair<std::string, std::string>> headers;
     // A stream of a game's events from event `after` on.
     bool stream = false;
@@ -41,12 +42,16 @@ struct Reply {
     bool verify = false;
     std::string replay;
     VerifyDone finish;
+    int64_t player = 0;  // whose submission it is
 };
 
 struct Bucket {
     double tokens;
     int64_t lastMs;
 };
+
+// A request for a game code nobody holds takes this many from the address's bucket.
+constexpr double UnknownCodeCost = 10;
 
 struct Limits {
     double addressPerSecond = 50, addressBurst = 100;
@@ -81,6 +86,9 @@ constexpr size_t ReplayBodyLimit = 256 * 1024;
 constexpr size_t BodyLimit = 4 * 1024;
 size_t bodyLimit(const std::string& method, const std::string& target);
 
+// 0 when the Authorization header names a player with that secret, else the
+// status to refuse with: what a large body is read after.
+int checkSecret(App& app, const std::string& authorization, std::string& why);
 // Migrations and the server secret.
 bool appOpen(App& app, const std::string& dbUrl, bool sqliteFullSync, std::string& error);
 Reply route(App& app, const Request& request);

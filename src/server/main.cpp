@@ -21,6 +21,9 @@ void usage() {
                  "                    [--site DIR] [--verifier TROKA_BINARY] [--data DIR]\n"
                  "                    [--rate-address PER_SECOND] [--rate-player PER_SECOND]\n"
                  "                    [--sqlite-sync full|normal] [--daily-grace SECONDS] [--daily-pace N]\n"
+                 "                    [--trust-proxy ADDRESS]\n"
+                 "                    [--verify-queue N] [--connections-per-address N]\n"
+                 "                    [--streams-per-address N] [--streams N] [--stream-lifetime SECONDS]\n"
                  "       troka-server ban NAME [--db ...]\n");
 }
 
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:8470", db, site, verifier, data, banName;
     bool fullSync = true;
     App app;
+    NetLimits limits;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "ban") == 0) {
         if (argc < 3) return usage(), 2;
@@ -93,6 +97,23 @@ int main(int argc, char** argv) {
             app.dailyTiming.pace = std::atof(number.c_str());
             continue;
         }
+        if (a == "--trust-proxy" && value(limits.trustProxy)) continue;
+        struct {
+            const char* name;
+            int* to;
+        } counts[] = {{"--verify-queue", &limits.verifyQueue},
+                      {"--connections-per-address", &limits.connectionsPerAddress},
+                      {"--streams-per-address", &limits.streamsPerAddress},
+                      {"--streams", &limits.streams},
+                      {"--stream-lifetime", &limits.streamLifetimeSeconds}};
+        bool counted = false;
+        for (auto& c : counts)
+            if (a == c.name && value(number) && std::atoi(number.c_str()) > 0) {
+                *c.to = std::atoi(number.c_str());
+                counted = true;
+                break;
+            }
+        if (counted) continue;
         if (a == "--rate-address" && value(number)) {
             app.limits.addressPerSecond = std::atof(number.c_str());
             app.limits.addressBurst = 2 * app.limits.addressPerSecond;
@@ -139,7 +160,7 @@ int main(int argc, char** argv) {
     app.site = site;
     app.verifier.program = verifier.empty() ? besideUs() : verifier;
     app.verifier.data = data;
-    if (!serve(app, listen, error)) {
+    if (!serve(app, listen, limits, error)) {
         std::fprintf(stderr, "troka-server: %s\n", error.c_str());
         return 1;
     }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -40,18 +41,125 @@ constexpr int StreamPingSeconds = 15;
 constexpr size_t StreamQueueCap = 1 << 20;  // a reader this far behind is dropped
 
 struct Stream;
+struct Server;
+
+// Where a client comes from, as the limits count it: an IPv4 address, or an
+// IPv6 /64 (one subscriber's network hands out a whole /64).
+std::string addressKey(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+    if (a.is_v4()) return a.to_string();
+    auto bytes = a.to_v6().to_bytes();
+    for (size_t i = 8; i < bytes.size(); ++i) bytes[i] = 0;
+    return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// What each address holds; it outlives the io_context, whose handlers may
+// still own a Held when it goes.
+struct Holdings {
+    std::unordered_map<std::string, int> connectionsFrom, streamsFrom;
+    int connectionCount = 0, streamCount = 0;
+};
+
+// One held thing (a connection, a stream) counted against its address until
+// the last owner lets go.
+struct Held {
+    std::unordered_map<std::string, int>& counts;
+    int& total;
+    std::string key;
+    Held(std::unordered_map<std::string, int>& c, int& t, std::string k) : counts(c), total(t), key(std::move(k)) {
+        ++counts[key];
+        ++total;
+    }
+    ~Held() {
+        --total;
+        auto it = counts.find(key);
+        if (--it->second == 0) counts.erase(it);
+    }
+};
 
 struct Server {
     App& app;
     asio::io_context& io;
-    asio::thread_pool workers{2};
+    NetLimits limits;
+    asio::thread_pool workers{VerifyWorkers};
     // The group's COMMIT waits for the disk here while the network thread
     // goes on reading the requests that will make the next group.
     asio::thread_pool syncer{1};
-    Server(App& a, asio::io_context& i) : app(a), io(i) {}
+    Holdings& holdings;
+    Server(App& a, asio::io_context& i, const NetLimits& l, Holdings& h) : app(a), io(i), limits(l), holdings(h) {}
     // Open streams by game.
     std::map<int64_t, std::set<std::shared_ptr<Stream>>> streams;
     void publish(int64_t gameId);
+
+    // Submissions waiting for or in the verifier, whose they are and from where.
+    static constexpr int VerifyWorkers = 2;
+    struct VerifyJob {
+        std::string address;
+        std::function<void()> start, evict;
+    };
+    std::deque<VerifyJob> verifyWaiting;
+    int verifying = 0, verifyRunning = 0;
+    std::set<int64_t> verifyingPlayers;
+    std::map<std::string, int> verifyFrom;
+
+    void verifyDone(const std::string& address, int64_t player) {
+        --verifying;
+        verifyingPlayers.erase(player);
+        if (--verifyFrom[address] <= 0) verifyFrom.erase(address);
+    }
+
+    // Addresses take turns: the next job is the oldest of the address served
+    // longest ago, so one sending many waits behind itself, not others.
+    std::map<std::string, int64_t> verifyServed;
+    int64_t verifyTurn = 0;
+
+    void pumpVerify() {
+        while (verifyRunning < VerifyWorkers && !verifyWaiting.empty()) {
+            auto next = verifyWaiting.begin();
+            int64_t turn = INT64_MAX;
+            for (auto it = verifyWaiting.begin(); it != verifyWaiting.end(); ++it) {
+                auto served = verifyServed.find(it->address);
+                int64_t at = served == verifyServed.end() ? 0 : served->second;
+                if (at < turn) next = it, turn = at;
+            }
+            VerifyJob job = std::move(*next);
+            verifyWaiting.erase(next);
+            verifyServed[job.address] = ++verifyTurn;
+            // Only the addresses still waiting need remembering.
+            if (verifyServed.size() > 4 * (size_t)limits.verifyQueue)
+                for (auto it = verifyServed.begin(); it != verifyServed.end();)
+                    it = verifyFrom.count(it->first) ? std::next(it) : verifyServed.erase(it);
+            ++verifyRunning;
+            job.start();
+        }
+    }
+
+    // A full queue still takes an address holding less of it than another:
+    // that one's newest waiting job gives up its place. A few busy addresses
+    // cannot keep everyone else's submissions out.
+    std::deque<VerifyJob>::iterator roomFor(const std::string& address) {
+        auto mine = verifyFrom.find(address);
+        int have = mine == verifyFrom.end() ? 0 : mine->second;
+        auto most = verifyWaiting.end();
+        int mostHeld = have + 1;
+        for (auto it = verifyWaiting.begin(); it != verifyWaiting.end(); ++it)
+            if (verifyFrom[it->address] > mostHeld) most = it, mostHeld = verifyFrom[it->address];
+        return most;
+    }
+
+    bool makeRoomFor(const std::string& address) {
+        auto most = roomFor(address);
+        if (most == verifyWaiting.end()) return false;
+        for (auto it = verifyWaiting.end(); it != verifyWaiting.begin();)
+            if ((--it)->address == most->address) {
+                auto evict = std::move(it->evict);
+                verifyWaiting.erase(it);
+                evict();
+                return true;
+            }
+        return false;
+    }
+    std::optional<asio::ip::address> proxy;
 
     // Group commit. Every write runs inside the open group as a savepoint of
     // its own; its answer (and whatever ran in the group, reads included)
@@ -135,11 +243,12 @@ struct Stream : std::enable_shared_from_this<Stream> {
     std::deque<std::string> queue;
     size_t queued = 0;
     bool writing = false, closed = false;
-    asio::steady_timer ping;
+    asio::steady_timer ping, lifetime;
     char sink[64];
+    std::shared_ptr<Held> connection, counted;
 
     Stream(Server& s, tcp::socket&& sock, int64_t game, int64_t after)
-        : server(s), socket(std::move(sock)), gameId(game), sent(after), ping(s.io) {}
+        : server(s), socket(std::move(sock)), gameId(game), sent(after), ping(s.io), lifetime(s.io) {}
 
     void start() {
         // The header as Beast writes it; the events follow as the stream's body.
@@ -155,6 +264,13 @@ struct Stream : std::enable_shared_from_this<Stream> {
         push(text.str() + "retry: 2000\n\n");
         catchUp();
         schedulePing();
+        // A stream is not a tenancy: past its time it ends, and the client's
+        // reconnect (Last-Event-ID) picks up where it stopped.
+        std::weak_ptr<Stream> weak = shared_from_this();
+        lifetime.expires_after(std::chrono::seconds(server.limits.streamLifetimeSeconds));
+        lifetime.async_wait([weak](error_code ec) {
+            if (auto self = weak.lock(); self && !ec) self->close();
+        });
         // Nothing is expected from the client: a read ending means it left.
         auto self = shared_from_this();
         socket.async_read_some(asio::buffer(sink), [self](error_code, size_t) { self->close(); });
@@ -205,6 +321,7 @@ struct Stream : std::enable_shared_from_this<Stream> {
         if (closed) return;
         closed = true;
         ping.cancel();
+        lifetime.cancel();
         error_code ec;
         socket.shutdown(tcp::socket::shutdown_both, ec);
         socket.close(ec);
@@ -235,33 +352,82 @@ struct Session : std::enable_shared_from_this<Session> {
     asio::steady_timer deadline;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
-    std::string peer;
+    std::string peer;  // as the limits count it
+    bool fromProxy = false, head = false;
+    bool bodyUnread = false;  // refused on its header: what follows is dropped, not kept
+    char sink[4096];
+    size_t dropped = 0;
+    std::shared_ptr<Held> connection;
 
-    Session(Server& s, tcp::socket&& sock) : server(s), socket(std::move(sock)), deadline(s.io) {
-        error_code ec;
-        auto remote = socket.remote_endpoint(ec);
-        peer = ec ? "?" : remote.address().to_string();
-    }
+    Session(Server& s, tcp::socket&& sock, std::string key, bool proxied)
+        : server(s), socket(std::move(sock)), deadline(s.io), peer(std::move(key)), fromProxy(proxied) {}
 
     void read() {
         parser.emplace();
         parser->header_limit(8 * 1024);
+        // The header's length is checked against this as it is read; the
+        // endpoint's own limit follows once the target is known.
         parser->body_limit(ReplayBodyLimit);
         expireAfter(30);
         auto self = shared_from_this();
         http::async_read_header(socket, buffer, *parser, [self](error_code ec, size_t) { self->onHeader(ec); });
     }
 
+    // Behind the proxy the client is the last hop it added.
+    void takeForwarded() {
+        if (!fromProxy) return;
+        std::string hops(parser->get()["X-Forwarded-For"]);
+        std::string last = hops.substr(hops.rfind(',') == std::string::npos ? 0 : hops.rfind(',') + 1);
+        while (!last.empty() && last.front() == ' ') last.erase(0, 1);
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+        error_code ec;
+        auto a = asio::ip::make_address(last, ec);
+        if (!ec) peer = addressKey(a);
+    }
+
+    static Reply refusal(int status, const std::string& reason, int retryAfter = 0) {
+        Reply r;
+        r.status = status;
+        r.body = "{\"error\":\"" + reason + "\"}";
+        if (retryAfter) r.headers.push_back({"Retry-After", std::to_string(retryAfter)});
+        return r;
+    }
+
+    bool verifyQueueFull() const { return server.verifying >= server.limits.verifyQueue; }
+    bool verifyRefuses() { return verifyQueueFull() && server.roomFor(peer) == server.verifyWaiting.end(); }
+
     void onHeader(error_code ec) {
+        bodyUnread = true;
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
             ec == asio::error::connection_reset || ec == asio::error::bad_descriptor)
             return closeNow();
         if (ec == http::error::body_limit) return fail(413, "the body is too large");
         if (ec) return fail(400, "not an HTTP request");
         auto& req = parser->get();
+        takeForwarded();
+        head = req.method() == http::verb::head;
         size_t limit = bodyLimit(std::string(req.method_string()), std::string(req.target()));
         if (parser->content_length() && *parser->content_length() > limit) return fail(413, "the body is too large");
-        parser->body_limit(limit);
+        if (limit <= BodyLimit) {
+            parser->body_limit(limit);
+            return readBody();
+        }
+        // A large body is read only for a player whose secret checks out,
+        // and only while the verifier has room for it.
+        if (verifyRefuses()) return send(refusal(503, "the verifier is busy", 5), true);
+        auto self = shared_from_this();
+        std::string authorization(req[http::field::authorization]);
+        server.withDb([self, authorization] {
+            std::string why;
+            if (int status = checkSecret(self->server.app, authorization, why))
+                return self->send(refusal(status, why), true);
+            self->parser->body_limit(ReplayBodyLimit);
+            self->readBody();
+        });
+    }
+
+    void readBody() {
+        bodyUnread = false;
         auto self = shared_from_this();
         http::async_read(socket, buffer, *parser, [self](error_code ec, size_t) { self->onBody(ec); });
     }
@@ -286,6 +452,7 @@ struct Session : std::enable_shared_from_this<Session> {
         r.authorization = std::string(req[http::field::authorization]);
         r.lastEventId = std::string(req["Last-Event-ID"]);
         r.peer = peer;
+        parser->get().body().clear();
         bool write = r.method != "GET" && r.method != "HEAD";
         auto self = shared_from_this();
         run(write, [self, r = std::move(r)] { return route(self->server.app, r); });
@@ -305,26 +472,70 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     void finish(Reply reply) {
+        if (reply.stream && head) {
+            Reply headers;
+            headers.type = "text/event-stream";
+            return send(std::move(headers));
+        }
         if (reply.stream) {
+            auto found = server.holdings.streamsFrom.find(peer);
+            if (found != server.holdings.streamsFrom.end() && found->second >= server.limits.streamsPerAddress)
+                return send(refusal(429, "too many event streams from this address", 5));
+            if (server.holdings.streamCount >= server.limits.streams) return send(refusal(503, "too many event streams", 5));
             deadline.cancel();
             auto stream = std::make_shared<Stream>(server, std::move(socket), reply.gameId, reply.after);
+            stream->connection = connection;
+            stream->counted = std::make_shared<Held>(server.holdings.streamsFrom, server.holdings.streamCount, peer);
             server.streams[reply.gameId].insert(stream);
             stream->start();
             return;
         }
-        if (reply.verify) {
-            deadline.cancel();
-            auto self = shared_from_this();
-            VerifyConfig config = server.app.verifier;
-            asio::post(server.workers, [self, config, reply]() mutable {
-                VerifyResult v = verifyReplay(config, reply.replay);
-                asio::post(self->server.io, [self, reply, v]() {
-                    self->run(true, [self, reply, v] { return reply.finish(self->server.app, v); });
-                });
-            });
-            return;
-        }
+        if (reply.verify) return verify(std::move(reply));
         send(std::move(reply));
+    }
+
+    // One submission per player at a time and a bounded queue: past it the
+    // client hears at once, rather than its body and socket waiting here.
+    void verify(Reply reply) {
+        if (server.verifyingPlayers.count(reply.player)) return send(refusal(429, "one submission at a time", 2));
+        if (verifyQueueFull() && !server.makeRoomFor(peer)) return send(refusal(503, "the verifier is busy", 5));
+        server.verifyingPlayers.insert(reply.player);
+        ++server.verifying;
+        ++server.verifyFrom[peer];
+        deadline.cancel();
+        auto self = shared_from_this();
+        auto job = std::make_shared<Reply>(std::move(reply));
+        Server::VerifyJob queued;
+        queued.address = peer;
+        queued.start = [self, job] { self->startVerify(job); };
+        queued.evict = [self, job] {
+            self->server.verifyDone(self->peer, job->player);
+            self->send(refusal(503, "the verifier is busy", 5));
+        };
+        server.verifyWaiting.push_back(std::move(queued));
+        server.pumpVerify();
+    }
+
+    void startVerify(const std::shared_ptr<Reply>& job) {
+        auto self = shared_from_this();
+        VerifyConfig config = server.app.verifier;
+        int fd = socket.native_handle();
+        asio::post(server.workers, [self, config, job, fd] {
+            // A client that has gone is not worth a verifier.
+            char probe;
+            bool gone = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+            VerifyResult v;
+            if (!gone) v = verifyReplay(config, job->replay);
+            v.replay = std::move(job->replay);
+            asio::post(self->server.io, [self, job, gone, v = std::move(v)]() mutable {
+                --self->server.verifyRunning;
+                self->server.verifyDone(self->peer, job->player);
+                self->server.pumpVerify();
+                if (gone) return self->closeNow();
+                auto result = std::make_shared<VerifyResult>(std::move(v));
+                self->run(true, [self, job, result] { return job->finish(self->server.app, *result); });
+            });
+        });
     }
 
     void fail(int status, const std::string& reason) {
@@ -335,21 +546,70 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     void send(Reply reply, bool close = false) {
-        auto res = std::make_shared<http::response<http::string_body>>();
-        res->result((unsigned)reply.status);
-        res->version(11);
-        res->set(http::field::content_type, reply.type);
-        for (auto& [name, value] : reply.headers) res->set(name, value);
         bool keep = !close && parser && parser->is_header_done() && parser->get().keep_alive();
-        res->keep_alive(keep);
+        http::file_body::value_type file;
+        if (!reply.file.empty()) {
+            error_code ec;
+            file.open(reply.file.c_str(), beast::file_mode::scan, ec);
+            if (ec) reply = refusal(404, "not found");
+        }
+        auto fill = [&](auto& res) {
+            res.result((unsigned)reply.status);
+            res.version(11);
+            res.set(http::field::content_type, reply.type);
+            for (auto& [name, value] : reply.headers) res.set(name, value);
+            res.keep_alive(keep);
+        };
+        if (head) {
+            // The GET's headers, its length, no body.
+            auto res = std::make_shared<http::response<http::empty_body>>();
+            fill(*res);
+            res->content_length(reply.file.empty() ? reply.body.size() : file.size());
+            return write(res, keep);
+        }
+        if (!reply.file.empty()) {
+            // Streamed from disk: a large file costs a buffer, not its size.
+            auto res = std::make_shared<http::response<http::file_body>>();
+            fill(*res);
+            res->body() = std::move(file);
+            res->prepare_payload();
+            return write(res, keep);
+        }
+        auto res = std::make_shared<http::response<http::string_body>>();
+        fill(*res);
         res->body() = std::move(reply.body);
         res->prepare_payload();
+        write(res, keep);
+    }
+
+    template <typename Response>
+    void write(const std::shared_ptr<Response>& res, bool keep) {
         auto self = shared_from_this();
         expireAfter(30);
         http::async_write(socket, *res, [self, res, keep](error_code ec, size_t) {
             self->deadline.cancel();
+            if (!ec && !keep && self->bodyUnread) return self->linger();
             if (ec || !keep) return self->closeNow();
             self->read();
+        });
+    }
+
+    // Closing on a body still coming would reset the connection and could
+    // lose the answer before the client reads it: say we are done, then drop
+    // what arrives (up to 64 KB, two seconds) until the client closes.
+    void linger() {
+        error_code ec;
+        socket.shutdown(tcp::socket::shutdown_send, ec);
+        expireAfter(2);
+        drain();
+    }
+
+    void drain() {
+        auto self = shared_from_this();
+        socket.async_read_some(asio::buffer(sink), [self](error_code ec, size_t n) {
+            self->dropped += n;
+            if (ec || self->dropped > 64 * 1024) return self->closeNow();
+            self->drain();
         });
     }
 
@@ -366,9 +626,21 @@ void accept(Server& server, tcp::acceptor& acceptor, asio::steady_timer& pause) 
     acceptor.async_accept(server.io, [&server, &acceptor, &pause](error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
+            auto remote = socket.remote_endpoint(ec);
+            if (ec) return accept(server, acceptor, pause);
+            bool proxied = server.proxy && remote.address() == *server.proxy;
+            std::string key = addressKey(remote.address());
+            // The proxy's connections are its clients': the proxy limits those.
+            auto from = server.holdings.connectionsFrom.find(key);
+            if (!proxied && from != server.holdings.connectionsFrom.end() && from->second >= server.limits.connectionsPerAddress) {
+                socket.close(ec);
+                return accept(server, acceptor, pause);
+            }
             // Answers go out in small writes; Nagle would hold them back.
             socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Session>(server, std::move(socket))->read();
+            auto session = std::make_shared<Session>(server, std::move(socket), key, proxied);
+            session->connection = std::make_shared<Held>(server.holdings.connectionsFrom, server.holdings.connectionCount, key);
+            session->read();
             return accept(server, acceptor, pause);
         }
         // Out of descriptors, say: try again shortly rather than spin.
@@ -410,7 +682,10 @@ struct Listener {
         // What happened while no one listened.
         dropBoards(server.app);
         server.withDb([this] {
-            for (auto& [game, set] : server.streams) server.publish(game);
+            // Collected first: a stream too far behind leaves the map while told.
+            std::vector<int64_t> games;
+            for (auto& [game, set] : server.streams) games.push_back(game);
+            for (int64_t game : games) server.publish(game);
         });
         wait();
     }
@@ -485,7 +760,7 @@ struct LanAnswer {
 
 }  // namespace
 
-bool serve(App& app, const std::string& listen, std::string& error) {
+bool serve(App& app, const std::string& listen, const NetLimits& limits, std::string& error) {
     size_t colon = listen.rfind(':');
     if (colon == std::string::npos) {
         error = "--listen takes ADDRESS:PORT";
@@ -504,8 +779,17 @@ bool serve(App& app, const std::string& listen, std::string& error) {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
+    Holdings holdings;
     asio::io_context io(1);
-    Server server{app, io};
+    Server server{app, io, limits, holdings};
+    if (!limits.trustProxy.empty()) {
+        auto proxy = asio::ip::make_address(limits.trustProxy, ec);
+        if (ec) {
+            error = "--trust-proxy takes an address";
+            return false;
+        }
+        server.proxy = proxy;
+    }
     app.published = [&server](int64_t game, int64_t) {
         if (server.app.db.grouped) server.moved.insert(game);
         else server.publish(game);

@@ -6,5 +6,15 @@
 
 #include "server/app.h"
 
+// What one address, and everyone together, may hold of the server at once.
+struct NetLimits {
+    int verifyQueue = 32;  // submissions waiting or being verified
+    int connectionsPerAddress = 64;
+    int streamsPerAddress = 8;
+    int streams = 20000;
+    int streamLifetimeSeconds = 3600;  // then the client reconnects with Last-Event-ID
+    std::string trustProxy;            // X-Forwarded-For is believed from this address alone
+};
+
 // Runs until SIGINT or SIGTERM; false with `error` when it cannot listen.
-bool serve(App& app, const std::string& listen, std::string& error);
+bool serve(App& app, const std::string& listen, const NetLimits& limits, std::string& error);

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -81,6 +83,10 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
     rlimit cpu{(rlim_t)config.cpuSeconds, (rlim_t)config.cpuSeconds + 1};
     rlimit mem{(rlim_t)config.memoryBytes, (rlim_t)config.memoryBytes};
     rlimit core{0, 0};
+    rlimit files{(rlim_t)config.maxFiles, (rlim_t)config.maxFiles};
+    rlimit fileSize{(rlim_t)config.maxFileBytes, (rlim_t)config.maxFileBytes};
+    // No processes of its own: the game verifies on one thread.
+    rlimit procs{0, 0};
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -89,9 +95,20 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
         if (devnull >= 0) dup2(devnull, 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
+        // Whatever the server holds open (the listener, the clients, the
+        // database) stays out of reach: CLOEXEC on every one is not enough,
+        // a library may open one without it.
+        if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+            for (int fd = 3; fd < 65536; ++fd) close(fd);
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        // Verifying waits; the players' shots do not.
+        setpriority(PRIO_PROCESS, 0, 10);
         setrlimit(RLIMIT_CPU, &cpu);
         setrlimit(RLIMIT_AS, &mem);
         setrlimit(RLIMIT_CORE, &core);
+        setrlimit(RLIMIT_NOFILE, &files);
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        setrlimit(RLIMIT_NPROC, &procs);
         execve(argv[0], argv.data(), envp);
         _exit(127);
     }

@@ -12,12 +12,15 @@ struct VerifyConfig {
     int wallSeconds = 10;
     int cpuSeconds = 5;
     long memoryBytes = 1024L << 20;
+    int maxFiles = 64;
+    long maxFileBytes = 1L << 20;
 };
 
 struct VerifyResult {
     bool ok = false;
     std::string reason;  // why not, in one line
     VerifiedGame game;   // when ok: what the game played back did (its --verify --json)
+    std::string replay;  // the bytes verified, handed on to what stores them
 };
 
 // Blocking: run it on a worker thread.

@@ -333,7 +333,7 @@ TEST_F(OnlineGames, TwoPlayersCreateJoinAndPlayToTheSameResults) {
         },
         20000, entry<createBody>);
     ASSERT_EQ(end, harness::Finished);
-    ASSERT_EQ(gameCode.size(), 6u);
+    ASSERT_EQ(gameCode.size(), 8u);
     json g = game();
     EXPECT_EQ(g["status"], "waiting");
     EXPECT_EQ(g["turns"], 4);

@@ -245,9 +245,9 @@ TEST_P(Server, DailySubmissionsAreVerifiedAndRankedOncePerDay) {
 
 TEST_P(Server, RecordBoardsKeepEachPlayersVerifiedBest) {
     Account a = newPlayer(port(), "Ann");
-    auto submit = [&](const char* file, std::map<std::string, bool> want) {
+    auto submit = [&](const char* file, std::map<std::string, bool> want, int status = 201) {
         Response r = call(port(), "POST", "/api/records/submit", readFile(Replays + file), a.auth());
-        ASSERT_EQ(r.status, 201) << file << ": " << r.body;
+        ASSERT_EQ(r.status, status) << file << ": " << r.body;
         std::map<std::string, bool> best;
         json answer = r.js();
         for (auto& b : answer["boards"]) best[b["board"]] = b["best"];
@@ -256,7 +256,9 @@ TEST_P(Server, RecordBoardsKeepEachPlayersVerifiedBest) {
     submit("fixed-timer.replay", {{"high-score", true}, {"fixed-timer", true}});
     // No-Miss's 12 is its own board's best, not above the 37 of the Fixed Timer game.
     submit("no-miss.replay", {{"high-score", false}, {"no-miss", true}});
-    submit("fixed-timer.replay", {{"high-score", false}, {"fixed-timer", false}});
+    // Beyond no best: nothing is stored, not even the replay.
+    submit("fixed-timer.replay", {{"high-score", false}, {"fixed-timer", false}}, 200);
+    EXPECT_EQ(call(port(), "GET", "/api/replays/3").status, 404);
     json high = call(port(), "GET", "/api/records/high-score").js();
     ASSERT_EQ(high["entries"].size(), 1u);
     EXPECT_EQ(high["entries"][0]["value"], 37);

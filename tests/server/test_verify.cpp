@@ -33,8 +33,8 @@ TEST(Verifier, EveryWayTheChildEndsIsOneAnswer) {
         {"refuses", R"(echo '{"ok":false,"reason":"differs from frame 150 on"}'; exit 1)", false,
          "does not verify: differs from frame 150 on"},
         {"crashes", "kill -SEGV $$", false, "signal 11"},
-        {"hangs", "sleep 30", false, "out of time"},
-        {"floods", "yes", false, "out of time"},
+        {"hangs", "exec sleep 30", false, "out of time"},
+        {"floods", "exec yes", false, "out of time"},
         {"forks and leaves", "sleep 30 & exit 1", false, ""},
     };
     for (auto& c : cases) {
