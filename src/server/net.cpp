@@ -117,7 +117,12 @@ struct Server {
                 wake.wait(g, [this] { return stopping || !jobs.empty(); });
                 if (stopping) return;
             }
-            std::vector<std::pair<std::function<void(Reply)>, Reply>> answers;
+            struct Answer {
+                std::function<void(Reply)> done;
+                Reply reply;
+                std::shared_ptr<Late> late;
+            };
+            std::vector<Answer> answers;
             // Until the queue is empty, or the group is big enough to be worth its sync.
             while (answers.size() < GroupCap) {
                 batch.clear();
@@ -129,11 +134,14 @@ struct Server {
                     requests = 0;
                 }
                 for (Job& j : batch) {
+                    auto late = std::make_shared<Late>();
+                    app.db.late = late;
                     Reply r = exec(j.write, j.work);
+                    app.db.late = nullptr;
                     // Gone here, while `done` still holds what it holds: a
                     // session ends on the network thread, never on this one.
                     j.work = nullptr;
-                    if (j.done) answers.emplace_back(std::move(j.done), std::move(r));
+                    if (j.done) answers.push_back({std::move(j.done), std::move(r), std::move(late)});
                 }
             }
             bool ok = true;
@@ -148,8 +156,16 @@ struct Server {
             // nothing new costs a read and sends nothing.
             std::set<int64_t> games = std::move(moved);
             moved.clear();
+            // A write that waited for a later round trip and found its game
+            // moved answers what its request said it would then.
+            for (Answer& a : answers)
+                if (a.late->status && a.reply.status < 400) {
+                    a.reply = Reply{};
+                    a.reply.status = a.late->status;
+                    a.reply.body = a.late->body;
+                }
             asio::post(io, [this, ok, answers = std::move(answers), games = std::move(games)]() mutable {
-                for (auto& [done, r] : answers) done(ok ? std::move(r) : unavailable());
+                for (auto& a : answers) a.done(ok ? std::move(a.reply) : unavailable());
                 answers.clear();
                 for (int64_t game : games) publish(game);
             });
