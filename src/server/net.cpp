@@ -78,6 +78,7 @@ struct Server {
     std::condition_variable wake;
     std::deque<Job> jobs;
     size_t requests = 0;  // clients' jobs in `jobs`
+    bool idle = false;  // the thread waits for `wake`: busy, it looks again before it commits
     bool stopping = false;
     std::thread thread;
     std::set<int64_t> moved;  // database thread: games with events to tell once committed
@@ -85,13 +86,15 @@ struct Server {
 
     // False: the queue is full, answer busy() at once rather than pile up.
     bool submit(Job job) {
+        bool sleeping;
         {
             std::lock_guard<std::mutex> g(lock);
             if (job.request && requests >= DbQueueCap) return false;
             requests += job.request;
             jobs.push_back(std::move(job));
+            sleeping = idle;
         }
-        wake.notify_one();
+        if (sleeping) wake.notify_one();
         return true;
     }
 
@@ -114,7 +117,9 @@ struct Server {
         for (;;) {
             {
                 std::unique_lock<std::mutex> g(lock);
+                idle = true;
                 wake.wait(g, [this] { return stopping || !jobs.empty(); });
+                idle = false;
                 if (stopping) return;
             }
             struct Answer {
