@@ -497,11 +497,22 @@ struct Listener {
 
     Listener(Server& s, std::string u) : server(s), url(std::move(u)), retry(s.io) {}
 
+    // Connecting waits for PostgreSQL: on the database thread, like every wait for it.
     void connect() {
-        conn = PQconnectdb(url.c_str());
-        PGresult* res = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "LISTEN troka_events") : nullptr;
-        bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-        if (res) PQclear(res);
+        auto ok = std::make_shared<bool>(false);
+        Server::Job job;
+        job.work = [this, ok] {
+            conn = PQconnectdb(url.c_str());
+            PGresult* res = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "LISTEN troka_events") : nullptr;
+            *ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            if (res) PQclear(res);
+            return Reply{};
+        };
+        job.done = [this, ok](Reply) { connected(*ok); };
+        server.submit(std::move(job));
+    }
+
+    void connected(bool ok) {
         if (!ok) return later();
         socket = std::make_unique<asio::posix::stream_descriptor>(server.io, ::dup(PQsocket(conn)));
         // What happened while no one listened.
