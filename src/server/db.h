@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
