@@ -15,6 +15,8 @@
 # dailies while troka-load abuse throws 10,000 connections and 1,000
 # forged submissions at it from 32 addresses (default limits, but no
 # per-player rate: the honest shots come from two players).
+# TROKA_BENCH_PORT and TROKA_BENCH_PG_PORT move the ports when another bench
+# runs at the same time.
 # Needs wrk (apt install wrk) and the troka-load target built:
 #   cmake --build BUILD_DIR --target troka-server troka-load troka
 #
@@ -24,12 +26,16 @@ build=${1:?usage: bench-server.sh BUILD_DIR [SECONDS]}
 secs=${2:-10}
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(mktemp -d /tmp/troka-bench-XXXXXX)
-port=18471
+port=${TROKA_BENCH_PORT:-18471}
 load() { taskset -c 1 "$build/troka-load" "$@" || true; }
 run_server() {
     taskset -c 0 "$build/troka-server" --listen 127.0.0.1:$port --db "$1" --rate-address 0 --rate-player 0 $2 >"$dir/server.log" 2>&1 &
     pid=$!
-    for _ in $(seq 50); do curl -sf http://127.0.0.1:$port/api/daily >/dev/null && return; sleep 0.1; done
+    for _ in $(seq 50); do
+        kill -0 $pid 2>/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+        curl -sf http://127.0.0.1:$port/api/daily >/dev/null && return
+        sleep 0.1
+    done
 }
 stop_server() { kill $pid; wait $pid 2>/dev/null || true; pid=""; }
 shots() {
@@ -107,7 +113,7 @@ if [ "$TROKA_BENCH_PG" != none ]; then
     url=$TROKA_BENCH_PG
     if [ -z "$url" ]; then
         chmod 755 "$dir"
-        url=$(TROKA_PG_PORT=55439 "$here/tools/pg-test.sh" start "$dir/pg")
+        url=$(TROKA_PG_PORT=${TROKA_BENCH_PG_PORT:-55439} "$here/tools/pg-test.sh" start "$dir/pg")
         pg=yes
     fi
     echo "== shots (PostgreSQL)"

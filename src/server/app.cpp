@@ -754,14 +754,14 @@ void playComputers(GameWrite& w, const std::vector<Seat>& seats, int64_t now) {
     }
 }
 
-// false: somebody moved the game first (or the storage failed); nothing written.
-bool writeGame(App& app, GameWrite& w, bool& raced) {
-    raced = false;
+// 0 written, 409 somebody moved the game first, 503 the storage failed.
+// With `lateRefusal` the write may wait for the group's next round trip,
+// the request answering that instead should somebody have moved the game.
+int writeGame(App& app, GameWrite& w, const char* lateRefusal) {
     const Game& g = w.after;
     uint8_t bytes[RulesStateBytes];
     std::string state(reinterpret_cast<const char*>(bytes), (size_t)(putRulesState(bytes, g.state) - bytes));
-    // One batch: the update's count says afterwards whether anybody moved
-    // the game first, and the caller's transaction then undoes the rest.
+    // Every write only if nobody moved the game meanwhile.
     std::vector<Statement> batch;
     batch.push_back({"UPDATE games SET status = ?, seed = ?, state = ?, shots = ?, events = ?, deadline = ?,"
                      " current_seat = ?, computer_random = ? WHERE id = ? AND events = ?",
@@ -783,15 +783,10 @@ bool writeGame(App& app, GameWrite& w, bool& raced) {
         for (int i = 1; i <= g.players; ++i)
             batch.push_back({"UPDATE seats SET score = ? WHERE game_id = ? AND seat = ?",
                              {P((int64_t)g.state.scores[i]), P(g.id), P(i)}});
-    std::vector<Result> done = dbBatch(app.db, batch);
-    if (done[0].ok && done[0].changes != 1) {
-        raced = true;
-        return false;
-    }
-    for (const Result& r : done)
-        if (!r.ok) return false;
+    int status = dbGuardedWrite(app.db, batch, lateRefusal ? refuse(409, lateRefusal).body : std::string());
+    if (status) return status;
     if (!w.events.empty()) dbNotify(app.db, std::to_string(g.id) + " " + std::to_string(g.events));
-    return true;
+    return 0;
 }
 
 // A rated game's end moves its players' ratings in the same transaction, so
@@ -809,10 +804,12 @@ bool rateEnd(App& app, GameWrite& w) {
 }
 
 // Writes and commits; tells the streams. 0 fine, 409 raced, 503 storage.
-int commitGame(App& app, Transaction& t, GameWrite& w) {
-    bool raced = false;
+int commitGame(App& app, Transaction& t, GameWrite& w, const char* lateRefusal = nullptr) {
+    // A rated end is written at once, never deferred: were its write to find
+    // the game moved later, the ratings it moved would stay.
+    bool rates = w.after.rated && w.after.status == "ended" && w.before.status != "ended";
     if (!rateEnd(app, w)) return 503;
-    if (!writeGame(app, w, raced)) return raced ? 409 : 503;
+    if (int status = writeGame(app, w, rates ? nullptr : lateRefusal)) return status;
     if (!t.commit()) return 503;
     if (app.published && !w.events.empty()) app.published(w.after.id, w.after.events);
     return 0;
@@ -957,8 +954,9 @@ Reply playShot(App& app, const Player& who, const std::string& code, const json&
     out["status"] = w.after.status;
     out["events"] = w.after.events;
     w.answerText = text(out);
-    int status = commitGame(app, t, w);
-    if (status) return refuse(status, status == 409 ? "the game moved meanwhile" : "storage unavailable");
+    const char* moved = "the game moved meanwhile";
+    int status = commitGame(app, t, w, moved);
+    if (status) return refuse(status, status == 409 ? moved : "storage unavailable");
     return okText(w.answerText);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "core/checkvalue.h"
@@ -117,15 +118,50 @@ bool inlined(Db& db, const std::string& sql, const std::vector<Param>& params, s
     return true;
 }
 
-int statementsIn(const std::string& deferred) { return (int)std::count(deferred.begin(), deferred.end(), ';'); }
+// What is deferred, then `tail` (statements with their values written in), as
+// one simple query: one round trip. Settles the deferred guarded writes and
+// hands `each` the tail's results in order (it clears them); after the
+// first statement that failed nothing more ran. False: nothing was sent, or
+// a deferred statement failed; `error` says why.
+bool pgSend(Db& db, const std::string& tail, const std::function<void(int, PGresult*)>& each, std::string& error) {
+    std::string q = std::move(db.deferred);
+    int skip = db.deferredCount;
+    auto guards = std::move(db.guards);
+    db.deferred.clear();
+    db.deferredCount = 0;
+    db.guards.clear();
+    q += tail;
+    if (!PQsendQuery(db.pg, q.c_str())) {
+        error = PQerrorMessage(db.pg);
+        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
+        return false;
+    }
+    bool ok = true;
+    size_t g = 0;
+    for (int at = -skip; PGresult* res = PQgetResult(db.pg); ++at) {
+        if (at >= 0) {
+            each(at, res);
+            continue;
+        }
+        ExecStatusType st = PQresultStatus(res);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            if (ok) error = PQresultErrorMessage(res);
+            ok = false;
+        } else if (g < guards.size() && guards[g].first == at + skip) {
+            // The guarded write says how many rows its guard changed.
+            if (PQntuples(res) != 1 || std::strcmp(PQgetvalue(res, 0, 0), "1") != 0) guards[g].second->status = 409;
+            ++g;
+        }
+        PQclear(res);
+    }
+    return ok;
+}
 
 // The deferred statements and these as one simple query: one round trip,
 // a result for each statement (failed from the first that failed on).
 std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
     std::vector<Result> out(batch.size());
-    std::string q = std::move(db.deferred);
-    db.deferred.clear();
-    int skip = statementsIn(q);
+    std::string q;
     for (const Statement& st : batch) {
         if (!inlined(db, st.sql, st.params, q)) {
             for (Result& r : out) r.error = "a value that cannot be quoted";
@@ -133,34 +169,48 @@ std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
         }
         q += ";";
     }
-    if (!PQsendQuery(db.pg, q.c_str())) {
-        for (Result& r : out) r.error = PQerrorMessage(db.pg);
-        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
-        return out;
-    }
-    int at = -skip;
     bool failed = false;
-    while (PGresult* res = PQgetResult(db.pg)) {
-        if (failed || at < 0) {
-            ExecStatusType st = PQresultStatus(res);
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-                failed = true;
-                if (at < 0 && !out.empty()) out[0].error = PQresultErrorMessage(res);
-            }
+    std::string error;
+    bool sent = pgSend(db, q, [&](int at, PGresult* res) {
+        if (failed || at >= (int)out.size()) {
             PQclear(res);
-        } else if (at < (int)out.size()) {
-            out[at] = pgResult(db, res);
-            failed = !out[at].ok;
-        } else {
-            PQclear(res);
+            return;
         }
-        ++at;
-    }
+        out[at] = pgResult(db, res);
+        failed = !out[at].ok;
+    }, error);
+    if (!sent)
+        for (Result& r : out)
+            if (r.error.empty()) r.error = error;
     return out;
 }
 
+// A guarded batch as one statement: the guard's UPDATE as a CTE the other
+// writes depend on, so nothing applies when it changed nothing; the
+// statement answers how many rows it changed.
+bool guardedStatement(Db& db, const std::vector<Statement>& batch, std::string& q) {
+    q += "WITH g AS (";
+    if (!inlined(db, batch[0].sql, batch[0].params, q)) return false;
+    q += " RETURNING 1)";
+    for (size_t i = 1; i < batch.size(); ++i) {
+        std::string one;
+        if (!inlined(db, batch[i].sql, batch[i].params, one)) return false;
+        size_t values = one.find(" VALUES (");
+        if (one.rfind("INSERT ", 0) == 0 && values != std::string::npos && one.back() == ')') {
+            // INSERT ... SELECT takes its values' types from the columns, NULL included.
+            one = one.substr(0, values) + " SELECT " + one.substr(values + 9, one.size() - values - 10) + " FROM g";
+        } else if (one.find(" WHERE ") != std::string::npos) {
+            one += " AND EXISTS (SELECT 1 FROM g)";
+        } else {
+            return false;
+        }
+        q += ", w" + std::to_string(i) + " AS (" + one + ")";
+    }
+    q += " SELECT COUNT(*) FROM g;";
+    return true;
+}
+
 Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
-    Result r;
     if (!db.deferred.empty()) return pgBatch(db, {Statement{sql, params}})[0];
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
@@ -438,11 +488,31 @@ std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch) {
     return out;
 }
 
+int dbGuardedWrite(Db& db, const std::vector<Statement>& batch, const std::string& racedBody) {
+    if (db.backend == Backend::Postgres && db.grouped && db.late && !racedBody.empty()) {
+        std::string q;
+        if (!guardedStatement(db, batch, q)) return 503;
+        db.late->body = racedBody;
+        db.guards.push_back({db.deferredCount, db.late});
+        db.deferred += q;
+        ++db.deferredCount;
+        return 0;
+    }
+    // The guard's count says afterwards whether anybody moved the row first;
+    // the caller's transaction then undoes the rest.
+    std::vector<Result> done = dbBatch(db, batch);
+    if (done[0].ok && done[0].changes != 1) return 409;
+    for (const Result& r : done)
+        if (!r.ok) return 503;
+    return 0;
+}
+
 bool dbBegin(Db& db) {
     // Inside a group a failure only shows at the group's COMMIT, and no
     // answer of the group goes out before that: the savepoint may wait.
     if (db.grouped && db.backend == Backend::Postgres) {
         db.deferred += "SAVEPOINT w;";
+        ++db.deferredCount;
         return true;
     }
     if (db.grouped) return dbQuery(db, "SAVEPOINT w").ok;
@@ -457,13 +527,17 @@ bool dropEmptySavepoint(Db& db) {
     size_t n = db.deferred.size(), e = EmptySavepoint.size();
     if (n < e || db.deferred.compare(n - e, e, EmptySavepoint) != 0) return false;
     db.deferred.resize(n - e);
+    --db.deferredCount;
     return true;
 }
 }  // namespace
 
 bool dbCommit(Db& db) {
     if (db.grouped && db.backend == Backend::Postgres) {
-        if (!dropEmptySavepoint(db)) db.deferred += "RELEASE w;";
+        if (!dropEmptySavepoint(db)) {
+            db.deferred += "RELEASE w;";
+            ++db.deferredCount;
+        }
         return true;
     }
     return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok;
@@ -475,10 +549,8 @@ void dbRollback(Db& db) {
     }
     if (db.backend == Backend::Postgres) {
         if (dropEmptySavepoint(db)) return;
-        std::string script = std::move(db.deferred) + "ROLLBACK TO w; RELEASE w";
-        db.deferred.clear();
         std::string error;
-        execScript(db, script, error);
+        pgSend(db, "ROLLBACK TO w; RELEASE w;", [](int, PGresult* res) { PQclear(res); }, error);
         return;
     }
     // Only this part of the group; on PostgreSQL this also clears a failed statement.
@@ -515,25 +587,31 @@ bool dbGroupCommit(Db& db) {
     if (db.backend != Backend::Postgres) return dbQuery(db, "COMMIT").ok;
     // What is deferred, the group's notifications and its COMMIT in one
     // simple query: one round trip.
-    std::string script = std::move(db.deferred);
-    db.deferred.clear();
+    std::string tail;
     for (const std::string& n : notices) {
         char* quoted = PQescapeLiteral(db.pg, n.data(), n.size());
         if (!quoted) return false;
-        script += std::string("SELECT pg_notify('troka_events', ") + quoted + ");";
+        tail += std::string("SELECT pg_notify('troka_events', ") + quoted + ");";
         PQfreemem(quoted);
     }
-    script += "COMMIT";
-    PGresult* res = PQexec(db.pg, script.c_str());
-    // A transaction a statement broke answers COMMIT with ROLLBACK.
-    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
-    PQclear(res);
-    return ok;
+    tail += "COMMIT;";
+    int last = (int)notices.size();
+    bool committed = false;
+    std::string error;
+    bool ok = pgSend(db, tail, [&](int at, PGresult* res) {
+        // A transaction a statement broke answers COMMIT with ROLLBACK.
+        if (at == last)
+            committed = PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
+        PQclear(res);
+    }, error);
+    return ok && committed;
 }
 void dbGroupRollback(Db& db) {
     db.grouped = false;
     db.notices.clear();
     db.deferred.clear();
+    db.deferredCount = 0;
+    db.guards.clear();
     dbQuery(db, "ROLLBACK");
 }
 

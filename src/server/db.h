@@ -4,12 +4,20 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
+
+// What a request answers instead when its deferred guarded write turns out,
+// later in its group, not to have applied.
+struct Late {
+    int status = 0;  // 0: it applied
+    std::string body;
+};
 
 enum class Backend { Sqlite, Postgres };
 
@@ -24,9 +32,14 @@ struct Db {
     bool grouped = false;
     // Notifications made inside the group, sent with its COMMIT (one round trip).
     std::vector<std::string> notices;
-    // PostgreSQL: a group's SAVEPOINT and RELEASE statements not sent yet; they
-    // go ahead of the next query in the same round trip.
+    // PostgreSQL: a group's SAVEPOINT and RELEASE statements and guarded
+    // writes not sent yet; they go ahead of the next query in the same round
+    // trip.
     std::string deferred;
+    int deferredCount = 0;  // statements in `deferred`
+    std::vector<std::pair<int, std::shared_ptr<Late>>> guards;  // deferred guarded writes, by statement
+    // The request running in the group now; null: no write of it may wait.
+    std::shared_ptr<Late> late;
 };
 
 // One bound value: text, an integer, a blob or SQL NULL.
@@ -70,6 +83,12 @@ struct Statement {
     std::vector<Param> params;
 };
 std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch);
+// Writes that apply only if the first, an UPDATE, changed exactly one row
+// (nobody moved that row first): 0 written, 409 it changed nothing, 503
+// failed. On PostgreSQL inside a group, with db.late and `racedBody` set, they wait in
+// `deferred` as one statement and 0 comes at once; should the UPDATE then
+// change nothing, nothing applies and db.late takes 409 and `racedBody`.
+int dbGuardedWrite(Db& db, const std::vector<Statement>& batch, const std::string& racedBody);
 bool dbBegin(Db& db);
 bool dbCommit(Db& db);
 void dbRollback(Db& db);

@@ -8,15 +8,18 @@
 #include <boost/beast.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <thread>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -39,6 +42,11 @@ namespace {
 constexpr int ClockTickMs = 200;
 constexpr int StreamPingSeconds = 15;
 constexpr size_t StreamQueueCap = 1 << 20;  // a reader this far behind is dropped
+// Requests waiting for the database thread: beyond this the server is behind
+// by seconds and says so rather than queueing without limit.
+constexpr size_t DbQueueCap = 2048;
+// Answers held for one COMMIT: more would only add to their wait.
+constexpr size_t GroupCap = 512;
 
 struct Stream;
 struct Server;
@@ -82,14 +90,14 @@ struct Server {
     asio::io_context& io;
     NetLimits limits;
     asio::thread_pool workers{VerifyWorkers};
-    // The group's COMMIT waits for the disk here while the network thread
-    // goes on reading the requests that will make the next group.
-    asio::thread_pool syncer{1};
     Holdings& holdings;
     Server(App& a, asio::io_context& i, const NetLimits& l, Holdings& h) : app(a), io(i), limits(l), holdings(h) {}
     // Open streams by game.
     std::map<int64_t, std::set<std::shared_ptr<Stream>>> streams;
+    // Reads the game's new events on the database thread, then hands them to
+    // its streams here.
     void publish(int64_t gameId);
+    void deliver(int64_t gameId, const std::vector<StoredEvent>& events);
 
     // Submissions waiting for or in the verifier, whose they are and from where.
     static constexpr int VerifyWorkers = 2;
@@ -161,26 +169,126 @@ struct Server {
     }
     std::optional<asio::ip::address> proxy;
 
-    // Group commit. Every write runs inside the open group as a savepoint of
-    // its own; its answer (and whatever ran in the group, reads included)
-    // goes out only once the group's COMMIT is done. While a COMMIT is in
-    // flight the connection is the syncer's: work that needs it waits.
-    bool committing = false, commitPosted = false;
-    std::vector<std::function<void()>> waiting;
-    std::vector<std::function<void(bool committed)>> held;
-    std::set<int64_t> moved;  // games with events to tell once committed
 
-    void withDb(std::function<void()> job) {
-        if (committing) waiting.push_back(std::move(job));
-        else job();
+    // Every query runs on the database thread, so the network thread never
+    // waits for SQLite or PostgreSQL. The thread takes what is queued as one
+    // group: every write a savepoint inside the group's transaction, then one
+    // COMMIT (one sync) for all; the answers (reads that saw the group
+    // included) go back to the network thread only once it is committed.
+    // What arrives meanwhile makes the next group. App is the database
+    // thread's alone while it runs.
+    struct Job {
+        bool write = false;
+        bool request = false;  // a client's: counts against the cap
+        std::function<Reply()> work;  // on the database thread
+        std::function<void(Reply)> done;  // on the network thread, once committed
+    };
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    size_t requests = 0;  // clients' jobs in `jobs`
+    bool idle = false;  // the thread waits for `wake`: busy, it looks again before it commits
+    bool stopping = false;
+    std::thread thread;
+    std::set<int64_t> moved;  // database thread: games with events to tell once committed
+    bool clockQueued = false;  // network thread
+
+    // False: the queue is full, answer busy() at once rather than pile up.
+    bool submit(Job job) {
+        bool sleeping;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (job.request && requests >= DbQueueCap) return false;
+            requests += job.request;
+            jobs.push_back(std::move(job));
+            sleeping = idle;
+        }
+        if (sleeping) wake.notify_one();
+        return true;
+    }
+
+    void start() {
+        app.published = [this](int64_t game, int64_t) { moved.insert(game); };
+        thread = std::thread([this] { runJobs(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    void runJobs() {
+        std::vector<Job> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                idle = true;
+                wake.wait(g, [this] { return stopping || !jobs.empty(); });
+                idle = false;
+                if (stopping) return;
+            }
+            struct Answer {
+                std::function<void(Reply)> done;
+                Reply reply;
+                std::shared_ptr<Late> late;
+            };
+            std::vector<Answer> answers;
+            // Until the queue is empty, or the group is big enough to be worth its sync.
+            while (answers.size() < GroupCap) {
+                batch.clear();
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    if (jobs.empty()) break;
+                    for (Job& j : jobs) batch.push_back(std::move(j));
+                    jobs.clear();
+                    requests = 0;
+                }
+                for (Job& j : batch) {
+                    auto late = std::make_shared<Late>();
+                    app.db.late = late;
+                    Reply r = exec(j.write, j.work);
+                    app.db.late = nullptr;
+                    // Gone here, while `done` still holds what it holds: a
+                    // session ends on the network thread, never on this one.
+                    j.work = nullptr;
+                    if (j.done) answers.push_back({std::move(j.done), std::move(r), std::move(late)});
+                }
+            }
+            bool ok = true;
+            if (app.db.grouped) {
+                ok = dbGroupCommit(app.db);
+                if (!ok) {
+                    dbGroupRollback(app.db);
+                    dropBoards(app);
+                }
+            }
+            // Games moved outside the group count too; telling a game with
+            // nothing new costs a read and sends nothing.
+            std::set<int64_t> games = std::move(moved);
+            moved.clear();
+            // A write that waited for a later round trip and found its game
+            // moved answers what its request said it would then.
+            for (Answer& a : answers)
+                if (a.late->status && a.reply.status < 400) {
+                    a.reply = Reply{};
+                    a.reply.status = a.late->status;
+                    a.reply.body = a.late->body;
+                }
+            asio::post(io, [this, ok, answers = std::move(answers), games = std::move(games)]() mutable {
+                for (auto& a : answers) a.done(ok ? std::move(a.reply) : unavailable());
+                answers.clear();
+                for (int64_t game : games) publish(game);
+            });
+        }
     }
 
     Reply exec(bool write, const std::function<Reply()>& work) {
         Db& db = app.db;
-        if (write && !db.grouped) {
-            if (!dbGroupBegin(db)) return unavailable();
-            scheduleCommit();
-        }
+        if (write && !db.grouped && !dbGroupBegin(db)) return unavailable();
         if (!db.grouped) return work();
         if (!dbBegin(db)) return unavailable();
         Reply r = work();
@@ -201,37 +309,12 @@ struct Server {
         return r;
     }
 
-    void scheduleCommit() {
-        if (commitPosted) return;
-        commitPosted = true;
-        // Posted: the requests already read join this group first.
-        asio::post(io, [this] { startCommit(); });
-    }
-
-    void startCommit() {
-        commitPosted = false;
-        if (!app.db.grouped) return;
-        committing = true;
-        asio::post(syncer, [this] {
-            bool ok = dbGroupCommit(app.db);
-            if (!ok) dbGroupRollback(app.db);
-            asio::post(io, [this, ok] { committed(ok); });
-        });
-    }
-
-    void committed(bool ok) {
-        committing = false;
-        auto answers = std::move(held);
-        auto games = std::move(moved);
-        held.clear();
-        moved.clear();
-        if (!ok) dropBoards(app);
-        for (auto& a : answers) a(ok);
-        if (ok)
-            for (int64_t game : games) publish(game);
-        auto next = std::move(waiting);
-        waiting.clear();
-        for (auto& job : next) withDb(std::move(job));
+    static Reply busy() {
+        Reply r;
+        r.status = 503;
+        r.headers.push_back({"Retry-After", "1"});
+        r.body = "{\"error\":\"busy, try again shortly\"}";
+        return r;
     }
 };
 
@@ -262,7 +345,7 @@ struct Stream : std::enable_shared_from_this<Stream> {
         std::ostringstream text;
         text << head;
         push(text.str() + "retry: 2000\n\n");
-        catchUp();
+        server.publish(gameId);
         schedulePing();
         // A stream is not a tenancy: past its time it ends, and the client's
         // reconnect (Last-Event-ID) picks up where it stopped.
@@ -274,10 +357,6 @@ struct Stream : std::enable_shared_from_this<Stream> {
         // Nothing is expected from the client: a read ending means it left.
         auto self = shared_from_this();
         socket.async_read_some(asio::buffer(sink), [self](error_code, size_t) { self->close(); });
-    }
-
-    void catchUp() {
-        for (auto& e : eventsAfter(server.app, gameId, sent)) add(e);
     }
 
     void add(const StoredEvent& e) {
@@ -338,7 +417,22 @@ void Server::publish(int64_t gameId) {
     if (it == streams.end()) return;
     int64_t from = INT64_MAX;
     for (auto& s : it->second) from = std::min(from, s->sent);
-    std::vector<StoredEvent> events = eventsAfter(app, gameId, from);
+    auto events = std::make_shared<std::vector<StoredEvent>>();
+    Job job;
+    job.work = [this, gameId, from, events] {
+        *events = eventsAfter(app, gameId, from);
+        return Reply{};
+    };
+    // Not sent unless committed: a read inside a group sees its writes.
+    job.done = [this, gameId, events](Reply r) {
+        if (r.status == 200) deliver(gameId, *events);
+    };
+    submit(std::move(job));
+}
+
+void Server::deliver(int64_t gameId, const std::vector<StoredEvent>& events) {
+    auto it = streams.find(gameId);
+    if (it == streams.end()) return;
     // Copied: a stream that fails while written to leaves the set.
     auto subscribers = it->second;
     for (auto& s : subscribers)
@@ -417,13 +511,20 @@ struct Session : std::enable_shared_from_this<Session> {
         if (verifyRefuses()) return send(refusal(503, "the verifier is busy", 5), true);
         auto self = shared_from_this();
         std::string authorization(req[http::field::authorization]);
-        server.withDb([self, authorization] {
-            std::string why;
-            if (int status = checkSecret(self->server.app, authorization, why))
-                return self->send(refusal(status, why), true);
-            self->parser->body_limit(ReplayBodyLimit);
-            self->readBody();
-        });
+        App& app = server.app;
+        Server::Job job{false, true,
+                        [&app, authorization] {
+                            Reply r;  // 200: the secret checks out
+                            std::string why;
+                            if (int status = checkSecret(app, authorization, why)) r = refusal(status, why);
+                            return r;
+                        },
+                        [self](Reply r) {
+                            if (r.status >= 400) return self->send(std::move(r), true);
+                            self->parser->body_limit(ReplayBodyLimit);
+                            self->readBody();
+                        }};
+        if (!server.submit(std::move(job))) send(Server::busy(), true);
     }
 
     void readBody() {
@@ -454,21 +555,15 @@ struct Session : std::enable_shared_from_this<Session> {
         r.peer = peer;
         parser->get().body().clear();
         bool write = r.method != "GET" && r.method != "HEAD";
-        auto self = shared_from_this();
-        run(write, [self, r = std::move(r)] { return route(self->server.app, r); });
+        App& app = server.app;
+        run(write, [&app, r = std::move(r)] { return route(app, r); });
     }
 
-    // The work with the database once it is free; the answer once its group committed.
+    // The work on the database thread; the answer once its group committed.
     void run(bool write, std::function<Reply()> work) {
         auto self = shared_from_this();
-        server.withDb([self, write, work = std::move(work)] {
-            Reply reply = self->server.exec(write, work);
-            if (!self->server.app.db.grouped) return self->finish(std::move(reply));
-            self->server.held.push_back([self, reply = std::move(reply)](bool committed) mutable {
-                if (committed) self->finish(std::move(reply));
-                else self->send(Server::unavailable());
-            });
-        });
+        Server::Job job{write, true, std::move(work), [self](Reply reply) { self->finish(std::move(reply)); }};
+        if (!server.submit(std::move(job))) send(Server::busy());
     }
 
     void finish(Reply reply) {
@@ -655,7 +750,17 @@ void tick(Server& server, asio::steady_timer& timer) {
     timer.expires_after(std::chrono::milliseconds(ClockTickMs));
     timer.async_wait([&server, &timer](error_code ec) {
         if (ec) return;
-        server.withDb([&server] { server.exec(false, [&server] { runClocks(server.app); return Reply{}; }); });
+        // One at a time: a slow database never piles ticks up.
+        if (!server.clockQueued) {
+            server.clockQueued = true;
+            Server::Job job;
+            job.work = [&server] {
+                runClocks(server.app);
+                return Reply{};
+            };
+            job.done = [&server](Reply) { server.clockQueued = false; };
+            server.submit(std::move(job));
+        }
         tick(server, timer);
     });
 }
@@ -672,22 +777,41 @@ struct Listener {
 
     Listener(Server& s, std::string u) : server(s), url(std::move(u)), retry(s.io) {}
 
+    // Connecting waits for PostgreSQL: on the database thread, like every wait for it.
     void connect() {
-        conn = PQconnectdb(url.c_str());
-        PGresult* res = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "LISTEN troka_events") : nullptr;
-        bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-        if (res) PQclear(res);
+        auto ok = std::make_shared<bool>(false);
+        Server::Job job;
+        job.work = [this, ok] {
+            conn = PQconnectdb(url.c_str());
+            PGresult* res = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "LISTEN troka_events") : nullptr;
+            *ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            if (res) PQclear(res);
+            return Reply{};
+        };
+        job.done = [this, ok](Reply) { connected(*ok); };
+        server.submit(std::move(job));
+    }
+
+    void connected(bool ok) {
         if (!ok) return later();
         socket = std::make_unique<asio::posix::stream_descriptor>(server.io, ::dup(PQsocket(conn)));
         // What happened while no one listened.
-        dropBoards(server.app);
-        server.withDb([this] {
-            // Collected first: a stream too far behind leaves the map while told.
-            std::vector<int64_t> games;
-            for (auto& [game, set] : server.streams) games.push_back(game);
-            for (int64_t game : games) server.publish(game);
-        });
+        dropAllBoards();
+        // Collected first: a stream too far behind leaves the map while told.
+        std::vector<int64_t> games;
+        for (auto& [game, set] : server.streams) games.push_back(game);
+        for (int64_t game : games) server.publish(game);
         wait();
+    }
+
+    // The boards are the database thread's.
+    void dropAllBoards() {
+        Server::Job job;
+        job.work = [this] {
+            dropBoards(server.app);
+            return Reply{};
+        };
+        server.submit(std::move(job));
     }
 
     void later() {
@@ -707,14 +831,14 @@ struct Listener {
         socket->async_wait(asio::posix::stream_descriptor::wait_read, [this](error_code ec) {
             if (ec || !PQconsumeInput(conn)) return later();
             std::set<int64_t> moved;
+            bool boards = false;
             while (PGnotify* n = PQnotifies(conn)) {
-                if (std::strcmp(n->extra, BoardsChanged) == 0) dropBoards(server.app);
+                if (std::strcmp(n->extra, BoardsChanged) == 0) boards = true;
                 else moved.insert(std::strtoll(n->extra, nullptr, 10));
                 PQfreemem(n);
             }
-            server.withDb([this, moved] {
-                for (int64_t game : moved) server.publish(game);
-            });
+            if (boards) dropAllBoards();
+            for (int64_t game : moved) server.publish(game);
             wait();
         });
     }
@@ -790,10 +914,6 @@ bool serve(App& app, const std::string& listen, const NetLimits& limits, std::st
         }
         server.proxy = proxy;
     }
-    app.published = [&server](int64_t game, int64_t) {
-        if (server.app.db.grouped) server.moved.insert(game);
-        else server.publish(game);
-    };
     tcp::acceptor acceptor(io);
     tcp::endpoint endpoint(address, (unsigned short)port);
     acceptor.open(endpoint.protocol(), ec);
@@ -807,6 +927,7 @@ bool serve(App& app, const std::string& listen, const NetLimits& limits, std::st
     LanAnswer lan(io, port);
     if (!lan.open(address, port, ec))
         std::fprintf(stderr, "troka-server: no LAN answers (UDP %s: %s)\n", listen.c_str(), ec.message().c_str());
+    server.start();
     asio::steady_timer acceptPause(io);
     accept(server, acceptor, acceptPause);
     asio::steady_timer clock(io);
@@ -821,7 +942,7 @@ bool serve(App& app, const std::string& listen, const NetLimits& limits, std::st
     std::printf("troka-server: listening on %s\n", listen.c_str());
     std::fflush(stdout);
     io.run();
+    server.stop();
     server.workers.join();
-    server.syncer.join();
     return true;
 }
