@@ -21,6 +21,7 @@
 #include "modes/results.h"
 #include "modes/review.h"
 #include "modes/tutorial.h"
+#include "online/playnow.h"
 #include "online/state.h"
 #include "platform/gamepad.h"
 #include "platform/keymap.h"
@@ -206,6 +207,8 @@ void resetGlobals() {
     gameAbandoned = false;
     tutorialPageIndex = 0;
     lastResultOutcome = 0;
+    // A run cut short on a live game's results leaves its part of the panel behind.
+    resultsHook = ResultsHook{};
     explosionChannel = 0;
     platform::setLocations(platform::handheldLocations());
     platform::setQuitHook(nullptr);
@@ -214,6 +217,12 @@ void resetGlobals() {
     platform::captureInput(false);
     platform::startTyping(false);
     online = OnlineState{};
+    ownRating = OwnRating{};
+    // Dropped, not forgotten: the network would count them open for the next run.
+    callDrop(leftCalls.leave);
+    callDrop(leftCalls.join);
+    callDrop(leftCalls.rating);
+    leftCalls = LeftCalls{};
     // Tests ask this machine only: nothing of theirs goes out on the network.
     platform::netFindThisMachineOnly = true;
     onlineServerOption = nullptr;

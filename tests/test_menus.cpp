@@ -40,24 +40,26 @@ TEST_F(MenuLogic, PagesHoldTheirItemsInOrder) {
     struct Page {
         MenuPage page;
         int lastIndex;
-        const char* labels[6];
+        const char* labels[7];
+        int top, step;  // where the items are, one under the other
     } pages[] = {
-        {MainPage, 5, {"Single Player", "Multi-Player", "High Scores", "Options", "Quit", "Online"}},
-        {SinglePlayerPage, 4, {"Challenge Mode", "Timer Mode", "No-Miss Mode", "FreePlay", "Tutorial", "Item"}},
-        {ChallengeNumberPage, 3, {"Level: ", "File 2", "File 3", "File 4", "Item", "Item"}},
-        {TimerPage, 1, {"Fixed Timer", "Relative Timer", "Item", "Item", "Item", "Item"}},
-        {MultiPlayerPage, 4, {"Players: ", "Turn Limit: ", "Computers: ", "Skill: ", "Start!", "Item"}},
-        {OptionsPage, 5, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings", "Controls"}},
-        {PausePage, 4, {"Return to Game", "Reset Game", "Options", "Quit to Menu", "Show Hint", "Quit Troka"}},
-        {OnlinePage, 5, {"Daily", "Record Boards", "Create Game", "Join Game", "My Games", "Server"}},
+        {MainPage, 5, {"Single Player", "Multi-Player", "High Scores", "Options", "Quit", "Online", "Item"}, 70, 24},
+        {SinglePlayerPage, 4, {"Challenge Mode", "Timer Mode", "No-Miss Mode", "FreePlay", "Tutorial", "Item", "Item"}, 70, 24},
+        {ChallengeNumberPage, 3, {"Level: ", "File 2", "File 3", "File 4", "Item", "Item", "Item"}, 70, 24},
+        {TimerPage, 1, {"Fixed Timer", "Relative Timer", "Item", "Item", "Item", "Item", "Item"}, 70, 24},
+        {MultiPlayerPage, 4, {"Players: ", "Turn Limit: ", "Computers: ", "Skill: ", "Start!", "Item", "Item"}, 70, 24},
+        {OptionsPage, 5, {"Blok Speed: ", "Blok Set: ", "Volume: ", "Save Settings", "Reset Settings", "Controls", "Item"}, 70, 24},
+        {PausePage, 4, {"Return to Game", "Reset Game", "Options", "Quit to Menu", "Show Hint", "Quit Troka", "Item"}, 70, 24},
+        // Seven items, closer together, the last clear of the status line.
+        {OnlinePage, 6, {"Daily", "Record Boards", "Create Game", "Join Game", "My Games", "Play Now", "Server"}, 64, 21},
     };
     for (const Page& p : pages) {
         SCOPED_TRACE(p.page);
         EXPECT_EQ(menus.pages[p.page].lastIndex, p.lastIndex);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             EXPECT_STREQ(item(p.page, i).label, p.labels[i]) << "item " << i;
             if (std::strcmp(p.labels[i], "Item") != 0) {
-                EXPECT_EQ(item(p.page, i).y, 70 + 24 * i);
+                EXPECT_EQ(item(p.page, i).y, p.top + p.step * i);
             }
         }
     }

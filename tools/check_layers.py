@@ -36,7 +36,7 @@ LAYERS = [
     # pages and the live game. Only the menus and start-up reach it.
     ("online client", ["online/answers", "online/state", "online/games", "online/rebuild", "online/live",
                        "online/livegame", "online/liveplay", "online/gamepages", "online/daily", "online/boards",
-                       "online/pages", "online/onlinepage", "online/serverpage"]),
+                       "online/pages", "online/onlinepage", "online/serverpage", "online/playnow"]),
     ("menus and screens", ["ui/menus", "ui/menuloop", "ui/screens", "ui/controlspage"]),
     ("main flow", ["app/startup", "app/launch", "app/main"]),
     # The online server: a program of its own on the rules core; it runs the

@@ -29,7 +29,9 @@
 #include "modes/tutorial.h"
 #include "online/daily.h"
 #include "online/games.h"
+#include "online/live.h"
 #include "online/pages.h"
+#include "online/playnow.h"
 #include "online/state.h"
 #include "platform/gamepad.h"
 #include "platform/platform.h"
@@ -201,9 +203,11 @@ void onlineNoServer() {
     openOnlinePage();
     runMenuLoop();
 }
+// The rating as the server would have said it: the page is not let ask.
 void onlinePageSignedIn() {
     signedIn();
-    openOnlinePage();
+    ownRating = OwnRating{"Ada", online.server, 1523, true, true};
+    showPageWithStatus(OnlinePage);
     runMenuLoop();
 }
 void namePicker() {
@@ -246,6 +250,27 @@ void dailyBoard() {
     boardView.row = 1;
     for (;;) {
         drawBoardPage();
+        presentFrame();
+    }
+}
+void playNowWaiting() {
+    PlayNowView v;
+    v.asking = false;
+    v.waited = 12;
+    v.queue = 1;
+    for (;;) {
+        drawPlayNowPage(v);
+        presentFrame();
+    }
+}
+void playNowOffer() {
+    PlayNowView v;
+    v.asking = false;
+    v.waited = 47;
+    v.queue = 1;
+    v.offer = true;
+    for (;;) {
+        drawPlayNowPage(v);
         presentFrame();
     }
 }
@@ -371,6 +396,28 @@ std::string onlineGameJson(bool started, int shots) {
            (started ? "running" : "waiting") + "\",\"seats\":[" + seats + "],\"history\":[" + history + "]}";
 }
 
+// A rated game's results: both ratings, and the other seat asking for a rematch.
+void onlineResults() {
+    offline();
+    driver = Driver{};
+    driver.code = "KQZMTA";
+    driver.info.players = 2;
+    driver.info.names[1] = "Ada";
+    driver.info.names[2] = "Blokbuster";
+    driver.info.rated = true;
+    driver.mySeat = 1;
+    driver.endSeen = true;
+    driver.ratings = {RatingChange{1, "Ada", 1509, 1523, true}, RatingChange{2, "Blokbuster", 1612, 1603, false}};
+    driver.rematchAsked[2] = true;
+    gs.rules.playerCount = 2;
+    gs.rules.scores[1] = 212;
+    gs.rules.scores[2] = 187;
+    gs.rules.stats.destroyedTotal = 96;
+    gs.rules.stats.shotsFired = 40;
+    resultsHook = liveResultsHook();
+    showResults(OutcomeMultiPlayer);
+}
+
 void onlineWaiting() {
     offline();
     openOnlineGame("KQZMTA", onlineGameJson(false, 0));
@@ -458,6 +505,12 @@ std::vector<Shot> onlineShots() {
                      Steps{{{5, saving("online-daily")}, {6, finishing()}}}, 50});
     shots.push_back({"online-daily-board", entry<dailyBoard>,
                      Steps{{{5, saving("online-daily-board")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-playnow", entry<playNowWaiting>,
+                     Steps{{{5, saving("online-playnow")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-playnow-offer", entry<playNowOffer>,
+                     Steps{{{5, saving("online-playnow-offer")}, {6, finishing()}}}, 50});
+    shots.push_back({"online-results", entry<onlineResults>,
+                     Steps{{{1, saving("online-results")}, {2, finishing()}}}, 50});
     shots.push_back({"online-record-boards", entry<recordBoardsList>,
                      Steps{{{5, saving("online-record-boards")}, {6, finishing()}}}, 50});
     return shots;

@@ -19,6 +19,7 @@
 #include "ui/pages.h"
 
 int lastResultOutcome = 0;
+ResultsHook resultsHook;
 
 namespace {
 
@@ -122,6 +123,7 @@ void drawPanel(int outcome) {
         placeCentred(s, line, 20);
     }
     if (gs.hintsUsed > 0) placeCentred(s, "Hints were used: no records", 38);
+    if (resultsHook.draw) resultsHook.draw();
     // Above everything else, so nothing moves for it.
     if (review.offered) {
         reviewLine(review.summary, line, sizeof line);
@@ -131,9 +133,26 @@ void drawPanel(int outcome) {
 
 enum PanelExit { PanelContinue, PanelBoard, PanelReview };
 
+// What the panel was drawn over, for a hook's redraw to draw it over the same.
+SDL_Surface* panelUnder = nullptr;
+
+void keepPanelUnder() {
+    SDL_Surface* s = assets.screen;
+    if (!s || !resultsHook.step) return;
+    if (!panelUnder)
+        panelUnder = SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, s->format->BitsPerPixel, s->format->Rmask,
+                                          s->format->Gmask, s->format->Bmask, s->format->Amask);
+    if (panelUnder) SDL_BlitSurface(s, nullptr, panelUnder, nullptr);
+}
+
+void dropPanelUnder() {
+    if (panelUnder) SDL_FreeSurface(panelUnder);
+    panelUnder = nullptr;
+}
+
 // Waits on the panel, one frame slot per pass, for SELECT (the board), X
 // (the review, when offered) or any other button.
-PanelExit waitOnPanel() {
+PanelExit waitOnPanel(int outcome) {
     int volumeStep = 0;
     for (;;) {
         platform::screenInput = {"results panel", AllButtons & ~VolumeButtons};
@@ -141,6 +160,7 @@ PanelExit waitOnPanel() {
         while (platform::pollEvent(&e)) {
             if (e.type == SDL_JOYBUTTONDOWN) {
                 int b = e.jbutton.button;
+                if (resultsHook.press && resultsHook.press(b)) continue;
                 if (b == BtnSelect) return PanelBoard;
                 if (b == BtnX && review.offered) return PanelReview;
                 if (b == BtnVolUp) {
@@ -158,6 +178,14 @@ PanelExit waitOnPanel() {
             }
         }
         if (volumeStep != 0) stepVolume(volumeStep);
+        ResultsStep step = resultsHook.step ? resultsHook.step() : ResultsStay;
+        if (step == ResultsLeave) return PanelContinue;
+        if (step == ResultsRedraw) {
+            if (panelUnder) blitWhole(panelUnder, assets.screen, 0, 0);
+            drawPanel(outcome);
+            presentFrame();
+            continue;
+        }
         // The panel stays as drawn; only the pace is kept.
         platform::frameWait();
     }
@@ -332,19 +360,22 @@ void showResults(int outcome) {
     review.offered = !reviewHeld && !gameShots.empty();
     review.shots = review.offered ? reviewGame(gameShots) : std::vector<ReviewShot>{};
     review.summary = reviewSummary(review.shots, gs.rules.playerCount, gs.computerSeats);
+    keepPanelUnder();
     drawPanel(outcome);
     if (assets.screen) SDL_Flip(assets.screen);
     writeSaveFile();
-    PanelExit exit = waitOnPanel();
+    PanelExit exit = waitOnPanel(outcome);
     while (exit == PanelReview) {
         showReview(review.shots, review.summary);
         // Back to the panel as it was: the final board under it, then the panel.
         clearScreen();
         renderGameFrame();
+        keepPanelUnder();
         drawPanel(outcome);
         presentFrame();
-        exit = waitOnPanel();
+        exit = waitOnPanel(outcome);
     }
+    dropPanelUnder();
     if (exit == PanelBoard) viewFinalBoard();
     if (outcome >= 1 && outcome <= 25 && allCompleted()) showCompletion();
     writeSaveFile();

@@ -10,6 +10,16 @@ enum ResultOutcome : int {
 };
 
 void showResults(int outcome);
+// A game's own part of the panel (an online game's ratings and rematch):
+// drawn over it, moved on once a frame while it waits, and offered each
+// button first. Null parts: none; the panel is as ever.
+enum ResultsStep : int { ResultsStay, ResultsRedraw, ResultsLeave };
+struct ResultsHook {
+    void (*draw)() = nullptr;
+    ResultsStep (*step)() = nullptr;
+    bool (*press)(int button) = nullptr;  // true: taken
+};
+extern ResultsHook resultsHook;
 // The outcome the last results screen showed (for tests and diagnostics).
 extern int lastResultOutcome;
 

@@ -57,5 +57,11 @@ struct OnlineGameReport {
     int32_t scores[7] = {};
     bool endSeen = false;
     std::vector<int32_t> endScores;
+    bool rated = false;
+    std::vector<RatingChange> ratings;  // a rated game's, once its end came
+    // The results' rating line per seat and rematch line, as last drawn.
+    std::vector<std::string> ratingLines;
+    std::string rematchLine;
+    std::string rematchCode;  // the game the rematch opened
 };
 const OnlineGameReport& lastOnlineGame();

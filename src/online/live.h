@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/results.h"
 #include "online/games.h"
 #include "online/state.h"
 #include "platform/net.h"
@@ -49,6 +50,14 @@ struct Driver {
     int lineFrames = 0;
     // What the server's end said, and whether the board agreed.
     std::vector<int32_t> endScores;
+    // A rated game's end: each seat's rating before and after.
+    std::vector<RatingChange> ratings;
+    // Another game with the seats swapped: who has asked, the player's own
+    // ask, and the new game once both have.
+    bool rematchAsked[7] = {};
+    OnlineCall rematchCall;
+    std::string rematchLine;  // a refusal, said on the results
+    std::string rematchCode;
 };
 extern Driver driver;
 // What the last game opened (or the last code tried) came to.
@@ -72,6 +81,8 @@ void wantReload(const std::string& why);
 void streamStep();
 // The queue played onto the board as far as it may go now.
 void queueStep();
+// An event after the shots: the end's ratings, a rematch asked or made.
+void afterGameEvent(const GameEvent& e);
 // The told shot has been fired: the board against the server's check.
 void toldFired();
 // The player may aim and fire.
@@ -80,6 +91,9 @@ bool myTurnLive();
 void ownFire();
 // Once a frame: reloads, the stream, the player's shot, the queue.
 void networkStep();
+
+// The live game's part of its results: the ratings, the rematch.
+ResultsHook liveResultsHook();
 
 // One line from the server (a refusal, a fault) over the current page,
 // until a button; then the Online page behind the doors.

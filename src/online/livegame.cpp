@@ -10,6 +10,7 @@
 #include "engine/shot.h"
 #include "modes/computer.h"
 #include "online/answers.h"
+#include "online/playnow.h"
 #include "online/state.h"
 #include "platform/net.h"
 #include "platform/platform.h"
@@ -196,11 +197,11 @@ void queueStep() {
         } else if (e.type == "replaced") {
             if (e.seat >= 1 && e.seat <= 6) driver.info.computer[e.seat] = true;
             showGameLine(seatName(e.seat) + ": the computer has the seat now", false);
-        } else if (e.type == "end") {
-            driver.endSeen = true;
-            driver.endScores = e.scores;
-            bool same = (int)e.scores.size() == gs.rules.playerCount;
-            for (int i = 0; same && i < (int)e.scores.size(); ++i) same = e.scores[i] == gs.rules.scores[i + 1];
+        } else if (e.type == "end" || e.type == "rematch") {
+            afterGameEvent(e);
+            bool same = e.type != "end" || (int)e.scores.size() == gs.rules.playerCount;
+            for (int i = 0; same && e.type == "end" && i < (int)e.scores.size(); ++i)
+                same = e.scores[i] == gs.rules.scores[i + 1];
             if (!same) showGameLine("The server's scores differ from this game's", true);
         } else if (isShot(e)) {
             int64_t fired = gs.rules.stats.shotsFired;
@@ -236,6 +237,23 @@ void queueStep() {
         }
         noteSeen(e.n);
         driver.queue.pop_front();
+    }
+}
+
+void afterGameEvent(const GameEvent& e) {
+    if (e.type == "end") {
+        driver.endSeen = true;
+        driver.endScores = e.scores;
+        driver.ratings = e.ratings;
+        for (const RatingChange& c : e.ratings)
+            if (c.seat == driver.mySeat) noteOwnRating(c.name, c.after, c.provisional);
+    } else if (e.type == "rematch") {
+        if (!e.code.empty()) {
+            // Made once both asked; only a seat that asked follows it.
+            if (driver.rematchAsked[driver.mySeat]) driver.rematchCode = e.code;
+        } else if (e.seat >= 1 && e.seat <= 6) {
+            driver.rematchAsked[e.seat] = true;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/assets.h"
 #include "app/controls.h"
@@ -15,6 +16,8 @@
 #include "engine/shot.h"
 #include "modes/computer.h"
 #include "modes/modes.h"
+#include "modes/results.h"
+#include "online/answers.h"
 #include "online/live.h"
 #include "online/state.h"
 #include "platform/desktop.h"
@@ -179,6 +182,94 @@ bool waitForSeats() {
     }
 }
 
+// ---- The results: ratings and a rematch ----
+
+// Another game may be asked for by a seat of the player's that the computer
+// has not taken over: offered as the results come, the server's end or not,
+// so every seat's results look alike.
+bool mayAskRematch() { return driver.mySeat > 0 && !driver.info.computer[driver.mySeat]; }
+
+// The first other seat that has not asked yet; 0 when all have.
+int seatToAsk() {
+    for (int seat = 1; seat <= driver.info.players; ++seat)
+        if (seat != driver.mySeat && !driver.rematchAsked[seat]) return seat;
+    return 0;
+}
+
+std::vector<std::string> ratingLines() {
+    std::vector<std::string> lines;
+    if (!driver.info.rated) return lines;
+    if (driver.ratings.empty()) {
+        lines.push_back("Ratings to come...");
+        return lines;
+    }
+    for (const RatingChange& c : driver.ratings) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%s %d%s %+d", c.name.c_str(), c.after, c.provisional ? "?" : "",
+                      c.after - c.before);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string rematchLine() {
+    if (!mayAskRematch()) return "";
+    if (!driver.rematchCode.empty()) return "The rematch is starting...";
+    if (driver.rematchCall.status == CallWaiting) return "Asking for a rematch...";
+    if (!driver.rematchLine.empty()) return driver.rematchLine;
+    int other = seatToAsk();
+    if (driver.rematchAsked[driver.mySeat])
+        return other ? "Rematch asked: waiting for " + seatName(other) : "Rematch asked";
+    for (int seat = 1; seat <= driver.info.players; ++seat)
+        if (seat != driver.mySeat && driver.rematchAsked[seat]) return seatName(seat) + " asks for a rematch: Y";
+    return "Y: ask for a rematch";
+}
+
+void drawResultsPart() {
+    SDL_Surface* s = assets.screen;
+    if (!s) return;
+    gameReport.ratingLines = ratingLines();
+    gameReport.rematchLine = rematchLine();
+    int y = 163;
+    for (size_t i = 0; i < gameReport.ratingLines.size() && i < 2; ++i, y += 17)
+        drawTextCentredMedium(s, gameReport.ratingLines[i].c_str(), y, White, White, White);
+    if (!gameReport.rematchLine.empty())
+        drawTextCentredMedium(s, gameReport.rematchLine.c_str(), 198, 255, 255, 0);
+}
+
+ResultsStep resultsStep() {
+    bool changed = false;
+    streamStep();
+    while (!driver.queue.empty()) {
+        GameEvent e = driver.queue.front();
+        driver.queue.pop_front();
+        afterGameEvent(e);
+        noteSeen(e.n);
+        changed = true;
+    }
+    if (driver.rematchCall.status == CallWaiting && callOver(driver.rematchCall)) {
+        OnlineCall& c = driver.rematchCall;
+        if (c.status == CallOk) {
+            driver.rematchAsked[driver.mySeat] = true;
+            std::string code = readNewGameCode(c.body);
+            if (!code.empty()) driver.rematchCode = code;
+        } else {
+            driver.rematchLine = c.line;
+        }
+        changed = true;
+    }
+    if (!driver.rematchCode.empty()) return ResultsLeave;
+    return changed ? ResultsRedraw : ResultsStay;
+}
+
+bool resultsPress(int button) {
+    if (button != BtnY || !mayAskRematch()) return false;
+    if (driver.rematchAsked[driver.mySeat] || driver.rematchCall.status == CallWaiting) return true;
+    driver.rematchLine.clear();
+    callStart(driver.rematchCall, "POST", "/api/games/" + driver.code + "/rematch", "", "application/json", true);
+    return true;
+}
+
 void reloadFromPause() {
     wantReload("Reloading the game from the server");
     resumeGame();
@@ -198,6 +289,8 @@ void reportNotOpened(const std::string& code, const std::string& line) {
 }
 
 const OnlineGameReport& lastOnlineGame() { return gameReport; }
+
+ResultsHook liveResultsHook() { return ResultsHook{drawResultsPart, resultsStep, resultsPress}; }
 
 void playOnlineGame(const std::string& code) {
     closeStream();
@@ -286,7 +379,9 @@ void openOnlineGame(const std::string& code, const std::string& gameJson) {
 
     // Records and the last game's replay belong to games played here alone.
     holdSaves();
+    resultsHook = liveResultsHook();
     runGame(setup, def);
+    resultsHook = ResultsHook{};
     // Options chosen on the pause page are the player's own all the same.
     Settings chosen = settings;
     releaseSaves();
@@ -297,8 +392,16 @@ void openOnlineGame(const std::string& code, const std::string& gameJson) {
     gameReport.ended = gs.rules.turnsLeft <= 0;
     gameReport.endSeen = driver.endSeen;
     gameReport.endScores = driver.endScores;
+    gameReport.rated = driver.info.rated;
+    gameReport.ratings = driver.ratings;
+    gameReport.rematchCode = driver.rematchCode;
     closeStream();
     callDrop(driver.post);
     callDrop(driver.get);
+    callDrop(driver.rematchCall);
+    // Both asked: the new game, seats swapped, opens as any other.
+    // (A copy: opening it starts the driver afresh.)
+    std::string rematch = driver.rematchCode;
+    if (!rematch.empty()) playOnlineGame(rematch);
 }
 

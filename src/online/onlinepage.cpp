@@ -4,6 +4,7 @@
 
 #include "app/assets.h"
 #include "online/answers.h"
+#include "online/playnow.h"
 #include "online/state.h"
 #include "ui/draw.h"
 #include "ui/pagekit.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int ServerItem = 5;
 const char* const NameTitle = "Your Name";
 
 // A line left on one page (a server that did not answer), until the player
@@ -75,13 +75,17 @@ void showPageWithStatus(int page) {
 }
 
 const char* onlineStatusLine() {
+    // The menus draw this line every frame: what the pages left running moves on here.
+    onlinePageCallsStep();
     if (!notice.empty() && menus.page == noticePage) return notice.c_str();
     if (menus.page != OnlinePage) return nullptr;
     if (online.server.empty()) return NoServerLine;
-    if (onlineSignedIn())
-        statusText = online.config.name + " on " + shortServer(online.server);
-    else
+    if (onlineSignedIn()) {
+        std::string rating = ownRatingText();
+        statusText = online.config.name + (rating.empty() ? "" : " " + rating) + " on " + shortServer(online.server);
+    } else {
         statusText = "No name yet on " + shortServer(online.server);
+    }
     return statusText.c_str();
 }
 
@@ -113,6 +117,7 @@ void openOnlinePage() {
         showPageWithStatus(MainPage);
         return;
     }
+    askOwnRating();
     showPageWithStatus(OnlinePage);
 }
 

@@ -27,5 +27,7 @@ extern std::vector<std::string> serversFound;
 
 // showMenuPage with the status line on the page the doors open on.
 void showPageWithStatus(int page);
+// The Online page's last item, "Server".
+constexpr int ServerItem = 6;
 // The y of the status line, and of the Server page's hint in its place.
 constexpr int StatusLineY = 222;

@@ -18,7 +18,6 @@ namespace {
 
 // What an address is made of, lower case as hosts are written.
 const char* const AddressLetters = "abcdefghijklmnopqrstuvwxyz0123456789.:-/";
-constexpr int ServerItem = 5;
 
 // ---- The Server page ----
 

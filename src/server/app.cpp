@@ -1309,8 +1309,7 @@ std::string openGame(App& app, const std::vector<int64_t>& players, int turns, i
             addEvent(w, EventJoin, joined);
         }
         deal(w, now);
-        bool raced;
-        return writeGame(app, w, raced) ? code : std::string();
+        return writeGame(app, w, nullptr) == 0 ? code : std::string();
     }
     return {};
 }

@@ -265,7 +265,7 @@ void drawMenuPage() {
     clearScreen();
     drawBackdrop();
     drawItemHighlight(s, page.items[menus.item]);
-    for (int i = 0; i <= page.lastIndex && i < 6; ++i) drawMenuItem(s, page.items[i]);
+    for (int i = 0; i <= page.lastIndex && i < 7; ++i) drawMenuItem(s, page.items[i]);
     if (menus.page == PausePage) {
         const char* banner = "|| Paused ||";
         drawTextLarge(s, banner, centredX(textWidthLarge(banner)), 23, 255, 255, 255);

@@ -21,7 +21,7 @@ void connectMenuHooks() {
 namespace {
 
 MenuItem* currentItem() {
-    if (menus.page >= 10 || menus.item < 0 || menus.item > 5) return nullptr;
+    if (menus.page >= 10 || menus.item < 0 || menus.item > 6) return nullptr;
     return &menus.pages[menus.page].items[menus.item];
 }
 

@@ -11,6 +11,7 @@
 #include "online/daily.h"
 #include "online/games.h"
 #include "online/pages.h"
+#include "online/playnow.h"
 #include "ui/controlspage.h"
 #include "ui/dialogs.h"
 #include "ui/draw.h"
@@ -83,9 +84,12 @@ void buildMenus() {
         {"Create Game", Centred, 0, nullptr, onlineCreateAction, false, 0, 0, 0},
         {"Join Game", Centred, 0, nullptr, onlineJoinAction, false, 0, 0, 0},
         {"My Games", Centred, 0, nullptr, onlineMyGamesAction, false, 0, 0, 0},
+        {"Play Now", Centred, 0, nullptr, onlinePlayNowAction, false, 0, 0, 0},
         {"Server", Centred, 0, nullptr, onlineServerAction, false, 0, 0, 0},
     };
-    fillPage(OnlinePage, 5, onlineItems, 6);
+    fillPage(OnlinePage, ServerItem, onlineItems, ServerItem + 1);
+    // Seven items: closer together, so the last clears the status line.
+    for (int i = 0; i <= ServerItem; ++i) menus.pages[OnlinePage].items[i].y = 64 + 21 * i;
 
     const ItemRow singleItems[] = {
         {"Challenge Mode", Centred, 0, nullptr, runChallengeGrid, false, 0, 0, 0},

@@ -23,7 +23,7 @@ struct MenuItem {
 };
 
 struct Menu {
-    MenuItem items[6];
+    MenuItem items[7];
     int32_t lastIndex = 0;
 };
 

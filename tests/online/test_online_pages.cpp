@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "online/games.h"
 #include "online/pages.h"
+#include "online/playnow.h"
 #include "online/state.h"
 #include "platform/platform.h"
 #include "ui/draw.h"
@@ -265,7 +266,8 @@ TEST_F(OnlinePages, FirstVisitTakesANameWithThePadAndKeepsTheSecretOffTheScreen)
     std::string secretSeen;
     Script script{{{mainPage(), toOnline()},
                    {screenIs("name entry"), [] { actAll(padToAce()); }},
-                   {onlinePage(), [&] { done = true; }}}};
+                   // The rating comes when the server answers; the page never waits for it.
+                   {[] { return onlinePage()() && !ownRatingText().empty(); }, [&] { done = true; }}}};
     harness::RunEnd end = harness::run(
         [&](uint64_t frame) {
             script(frame);
@@ -280,7 +282,9 @@ TEST_F(OnlinePages, FirstVisitTakesANameWithThePadAndKeepsTheSecretOffTheScreen)
     EXPECT_EQ(online.config.name, "ACE");
     ASSERT_GT(online.config.playerId, 0);
     ASSERT_EQ(online.config.secret.size(), 32u);
-    std::string expected = "ACE on 127.0.0.1:" + std::to_string(server.port);
+    json ace = call(server.port, "GET", "/api/players/ACE").js();
+    std::string rating = std::to_string(ace.value("rating", 0)) + (ace.value("provisional", false) ? "?" : "");
+    std::string expected = "ACE " + rating + " on 127.0.0.1:" + std::to_string(server.port);
     EXPECT_EQ(std::string(onlineStatusLine()), expected);
     EXPECT_TRUE(showsLine(expected, 222, true, 255, 255, 255));
     EXPECT_EQ(secretSeen, "");
@@ -341,7 +345,7 @@ TEST_F(OnlinePages, NoServerSetEveryItemButServerSaysHowToSetOne) {
                     }},
                    {onlinePage(),
                     [&] {
-                        backOnline = menus.item == 5;
+                        backOnline = menus.item == ServerItem;
                         act("B");
                     }},
                    {mainPage(), [&] { done = true; }}}};
@@ -637,7 +641,8 @@ TEST_F(OnlinePages, TheVolumeButtonsWorkOnEveryOnlinePageAsInTheMenus) {
         {"daily page", {signedInEntry, {ToOnline, {"online page", {"A"}}}}},
         {"record boards", {signedInEntry, {ToOnline, {"online page", {"D", "A"}}}}},
         {"create game", {signedInEntry, {ToOnline, ToCreate}}},
-        {"my games", {signedInEntry, {ToOnline, {"online page", {"U", "U", "A"}}}}},
+        {"my games", {signedInEntry, {ToOnline, {"online page", {"U", "U", "U", "A"}}}}},
+        {"play now", {signedInEntry, {ToOnline, {"online page", {"U", "U", "A"}}}}},
         {"waiting for the server", {signedInEntry, {ToOnline, ToJoin, {"name entry", {"type:ABCDEF", "key:Enter"}}}}},
     };
     for (const VolumeCase& c : cases) {

@@ -2,7 +2,8 @@
 // native server of TROKA_SERVER_BIN on SQLite in a temporary folder): the
 // page on the server's own origin, a stored replay opened from /r/ID, the
 // online name kept over a reload, and a live game against a second player
-// in a browser profile of their own, each page worked with the keyboard.
+// in a browser profile of their own, then Play Now pairing the two for a
+// rated game, each page worked with the keyboard.
 // Needs the native game's screenshots in TROKA_REFS (tests/web/run.sh).
 'use strict';
 
@@ -22,7 +23,8 @@ let profile;
 
 before(async () => {
   assert.ok(REFS && fs.existsSync(path.join(REFS, 'menu-main.png')), 'TROKA_REFS: the native screenshots');
-  server = await startTrokaServer();
+  // Rated games short enough to play here.
+  server = await startTrokaServer({ args: ['--rated-turns', '2'] });
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'troka-web-profile-'));
   browser = await launch(profile);
 });
@@ -221,6 +223,88 @@ test('a live online game against a second player in another browser profile, pla
   }
   const shown = await first.evaluate(() => document.getElementById('canvas').toDataURL());
   assert.ok((await screenDiff(other, shown)) <= 0.03, 'both pages show the same results');
+  assert.deepEqual(firstProblems, []);
+  assert.deepEqual(otherProblems, []);
+});
+
+// White text drawn under the results box, where a rated game's results put
+// both ratings (about 180 pixels for two lines; "Ratings to come..." alone
+// is about half that).
+function linesUnderResults(page) {
+  return page.evaluate(() => {
+    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 163, 320, 50).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] > 240 && d[i + 1] > 240 && d[i + 2] > 240) n++;
+    return n;
+  });
+}
+
+// Each shot from the page whose turn it is, once the server says so, to the end.
+async function playToTheEnd(code, pages) {
+  let game = null;
+  let tapped = -1;
+  for (let poll = 0; poll < 600; poll++) {
+    game = (await api(server.origin, 'GET', `/api/games/${code}`)).json;
+    if (game.status === 'ended') break;
+    if (game.status === 'running' && (game.shot !== tapped || poll % 12 === 0)) {
+      tapped = game.shot;
+      await tap(pages[game.current], 'Space');
+    }
+    await sleep(250);
+  }
+  return game;
+}
+
+test('Play Now pairs the two pages for a rated game, whose results show both ratings', async () => {
+  assert.ok(first, 'the first player\'s page');
+  const pages = [first];
+  const ctx = await browser.createBrowserContext();
+  const other = await ctx.newPage();
+  const otherProblems = await watch(other);
+  await other.goto(`${server.origin}/`, { waitUntil: 'load' });
+  await toMainMenu(other);
+  await toOnline(other);
+  await typeIn(other, 'pippa');
+  await waitForConfig(other, 'pippa');
+  await settle(other);
+  pages.push(other);
+
+  // The first page leaves the last game's results for the Online page.
+  await tap(first, 'KeyA');
+  await settle(first);
+  const players = [await onlineConfig(first), await onlineConfig(other)];
+  // Play Now is the item above Server, the last: two UP from the first.
+  for (const page of pages) {
+    await tap(page, 'ArrowUp');
+    await tap(page, 'ArrowUp');
+    await tap(page, 'KeyA');
+    await sleep(500);
+  }
+  let code = null;
+  for (let i = 0; i < 100 && !code; i++) {
+    const q = await api(server.origin, 'GET', '/api/play-now', { player: players[0] });
+    code = q.json && q.json.state === 'paired' ? q.json.code : null;
+    if (!code) await sleep(100);
+  }
+  assert.ok(code, 'the two were paired');
+
+  const info = (await api(server.origin, 'GET', `/api/games/${code}`)).json;
+  assert.equal(info.rated, true);
+  const bySeat = {};
+  for (const s of info.seats) bySeat[s.seat] = s.name === 'pippa' ? other : first;
+  const game = await playToTheEnd(code, bySeat);
+  assert.equal(game.status, 'ended', `the game: ${JSON.stringify(game)}`);
+  const end = game.history.find((e) => e.type === 'end');
+  assert.equal(end.ratings.length, 2, 'the end carries both ratings');
+
+  // Both pages end on the results, the ratings' lines under the box.
+  for (const page of pages) {
+    for (let i = 0; i < 200 && !(await resultsShown(page)); i++) await sleep(100);
+    assert.ok(await resultsShown(page), 'the results screen');
+    let lines = 0;
+    for (let i = 0; i < 100 && (lines = await linesUnderResults(page)) < 140; i++) await sleep(100);
+    assert.ok(lines >= 140, `both ratings under the results (${lines} white pixels)`);
+  }
   assert.deepEqual(firstProblems, []);
   assert.deepEqual(otherProblems, []);
 });
