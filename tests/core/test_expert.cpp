@@ -69,6 +69,8 @@ const Ahead aheadCases[] = {
      {".....", ".2...", "2122.", ".....", "2...."}, 2, 2, false, {Top, 1}},
     {"against another: leaves the reply less",
      {"..2.2", ".22..", "..2.2", "....1"}, 2, 2, true, {Left, 3}},
+    {"against another: a free shot across keeps the turn, to choose the next knowing the kind after",
+     {"2...1", "32.3.", "..2.3", "....1"}, 2, 2, true, {Left, 10}},
 };
 
 TEST(Expert, LooksPastTheNextShotOnSmallBoards) {
