@@ -1,7 +1,7 @@
 // Plays fixed-seed two-player games between the computer skills, and against
 // a player that fires from a random place, through the rules core alone.
-// Prints a Markdown table: tools/strength [games] [turn limit] [expert], the
-// last for the Expert's pairings alone.
+// Prints a Markdown table: tools/strength [games] [turn limit] [expert|probe],
+// the last for the Expert's pairings alone, or Expert v Hard alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,9 +41,10 @@ Tally pair(Skill a, Skill b, int games, int turns) {
 int main(int argc, char** argv) {
     int games = argc > 1 ? std::atoi(argv[1]) : 200;
     int turns = argc > 2 ? std::atoi(argv[2]) : 20;
-    bool expertOnly = argc > 3 && std::strcmp(argv[3], "expert") == 0;
+    bool probe = argc > 3 && std::strcmp(argv[3], "probe") == 0;
+    bool expertOnly = probe || (argc > 3 && std::strcmp(argv[3], "expert") == 0);
     if (games < 1 || turns < 1 || (argc > 3 && !expertOnly)) {
-        std::fprintf(stderr, "usage: strength [games] [turn limit] [expert]\n");
+        std::fprintf(stderr, "usage: strength [games] [turn limit] [expert|probe]\n");
         return 2;
     }
     const Skill pairs[][2] = {{Hard, Normal},        {Normal, Easy},        {Hard, Easy},
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     std::printf("| Pairing | Wins | Ties | Losses | Win rate | Points per shot |\n");
     std::printf("|---|---|---|---|---|---|\n");
     auto start = std::chrono::steady_clock::now();
-    for (int i = expertOnly ? expertFirst : 0; i < (int)(sizeof pairs / sizeof pairs[0]); ++i) {
+    const int end = probe ? expertFirst + 1 : (int)(sizeof pairs / sizeof pairs[0]);
+    for (int i = expertOnly ? expertFirst : 0; i < end; ++i) {
         const Skill* p = pairs[i];
         Tally t = pair(p[0], p[1], games, turns);
         std::printf("| %s v %s | %d | %d | %d | %.0f%% | %.2f v %.2f |\n", names[p[0]], names[p[1]],

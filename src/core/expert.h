@@ -18,3 +18,8 @@ constexpr ExpertBudget ExpertReview{12, 6};
 // The Expert's shot within a budget; the same view gives the same shot.
 // expertShot (core/coach.h) is this with ExpertFull.
 ShotChoice expertShotWithin(const SeatView& view, ExpertBudget budget);
+
+// The most one shot of each of `kinds` makes anywhere on the board, as
+// bestScoreChange finds it one kind at a time, only quicker.
+void bestScoreChanges(const BoardKinds& board, int missPenalty, const BlokType* kinds, int count,
+                      int best[6]);

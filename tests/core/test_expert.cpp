@@ -1,6 +1,7 @@
 // The Expert's look-ahead on small boards, and the review's arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ int bestWith(const BoardKinds& b, BlokType kind, int penalty) {
 }
 
 // A lone player's three shots from `first`, every later choice the best
-// there is, the third kind averaged over those the board still holds: in
-// 120ths with that kind at half, as the Expert counts. Brute force, nothing
-// pruned.
+// there is. The second is chosen knowing the third's kind (it is "Next:"
+// then), which is averaged over those the board still holds only after: in
+// 120ths with the third shot at half, as the Expert counts. Brute force,
+// nothing pruned.
 int soloLine(const SeatView& v, ShotPlace first) {
     ShotOutcome a = shotOutcome(v.board, first.side, first.position, v.loaded, v.missPenalty);
     bool seen[7] = {};
@@ -34,17 +36,18 @@ int soloLine(const SeatView& v, ShotPlace first) {
         for (BlokType k : column) seen[k] = true;
     int kinds = 0;
     for (int k = 1; k <= 6; ++k) kinds += seen[k];
-    int best = -1000000;
-    for (int i = 0; i < ShotPlaces; ++i) {
-        ShotPlace p = placeAt(i);
-        ShotOutcome b = shotOutcome(a.after, p.side, p.position, v.next, a.missPenaltyAfter);
-        int sum = 0;
-        for (int k = 1; k <= 6; ++k)
-            if (seen[k] || kinds == 0) sum += bestWith(b.after, k, b.missPenaltyAfter);
-        int line = b.scoreChange * 120 + sum * 120 / (kinds ? kinds : 6) / 2;
-        if (line > best) best = line;
+    int sum = 0;
+    for (int k = 1; k <= 6; ++k) {
+        if (!seen[k] && kinds > 0) continue;
+        int best = -1000000;
+        for (int i = 0; i < ShotPlaces; ++i) {
+            ShotPlace p = placeAt(i);
+            ShotOutcome b = shotOutcome(a.after, p.side, p.position, v.next, a.missPenaltyAfter);
+            best = std::max(best, b.scoreChange * 120 + bestWith(b.after, k, b.missPenaltyAfter) * 60);
+        }
+        sum += best;
     }
-    return a.scoreChange * 120 + best;
+    return a.scoreChange * 120 + sum / (kinds ? kinds : 6);
 }
 
 struct Ahead {
@@ -66,6 +69,8 @@ const Ahead aheadCases[] = {
      {".....", ".2...", "2122.", ".....", "2...."}, 2, 2, false, {Top, 1}},
     {"against another: leaves the reply less",
      {"..2.2", ".22..", "..2.2", "....1"}, 2, 2, true, {Left, 3}},
+    {"against another: a free shot across keeps the turn, to choose the next knowing the kind after",
+     {"2...1", "32.3.", "..2.3", "....1"}, 2, 2, true, {Left, 10}},
 };
 
 TEST(Expert, LooksPastTheNextShotOnSmallBoards) {
@@ -88,6 +93,38 @@ TEST(Expert, LooksPastTheNextShotOnSmallBoards) {
             for (int i = 0; i < ShotPlaces; ++i) EXPECT_GE(best, soloLine(v, placeAt(i))) << c.name << " " << i;
         }
     }
+}
+
+// The look-ahead's quick count of every kind's best shot must agree with the
+// rules core shot by shot: on the boards of real games, at two miss costs,
+// and on boards whose groups grow past the ten cells a set records.
+TEST(Expert, QuickBestPerKindAgreesWithTheRules) {
+    const BlokType kinds[6] = {1, 2, 3, 4, 5, 6};
+    auto agree = [&](const BoardKinds& b, const std::string& where) {
+        for (int penalty : {0, 3}) {
+            int best[6];
+            bestScoreChanges(b, penalty, kinds, 6, best);
+            for (int k = 0; k < 6; ++k)
+                ASSERT_EQ(best[k], bestScoreChange(b, kinds[k], penalty)) << where << " kind " << k + 1;
+        }
+    };
+    for (uint32_t seed : {5u, 6u, 7u}) {
+        RulesState s = newGame(startUpState().board, seed, 2, 20);
+        uint32_t random = computerSeed(s.board);
+        ShotPlace from{Top, 1};
+        for (int shot = 0; s.turnsLeft > 0 && shot < 60; ++shot) {
+            agree(s.board, "seed " + std::to_string(seed) + " shot " + std::to_string(shot));
+            ShotChoice c = chooseShot(shot % 2 ? Hard : Normal, seatView(s, from), random);
+            from = c.place;
+            s = playTurn(s, c.place.side, c.place.position).after;
+        }
+    }
+    const Rows big[] = {
+        {"11111", "2.2.2", "11111", "2.2.2", "11111", "2.2.2", "1.1.1"},
+        {"1.1.1.1.1.", "1111111111", "2323232323", ".1.1.1.1.1", "1111111111"},
+        {"", "22.22", "..2..", "22.22", "", "3", "33"},
+    };
+    for (const Rows& rows : big) agree(boardFromRows(rows), rows[1]);
 }
 
 TEST(Expert, SameViewSameShotAndAnEmptyBoard) {
