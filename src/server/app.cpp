@@ -420,9 +420,9 @@ Reply dailySubmit(App& app, const Player& who, const std::string& body) {
     Result done = dbQuery(app.db, "SELECT 1 FROM daily_entries WHERE day = ? AND player_id = ?", {P(day), P(who.id)});
     if (!done.ok) return refuse(503, "storage unavailable");
     if (!done.rows.empty()) return answer(200, json{{"ranked", false}, {"reason", "already submitted today"}});
-    if (int status = gameOwner(app, who.id, replayGameDigest(replay), nullptr)) return ownerRefusal(status);
     if (Witnessed w = witnessed(app.db, who.id, day, replay); w != SeenLive)
         return w == NotSeen ? answer(200, json{{"ranked", false}, {"reason", NotSeenLive}}) : refuse(503, "storage unavailable");
+    if (int status = gameOwner(app, who.id, replayGameDigest(replay), nullptr)) return ownerRefusal(status);
     Reply pending;
     pending.verify = true;
     pending.replay = body;
@@ -1137,10 +1137,23 @@ Reply showReplay(App& app, const Call& c) {
     // the day can still be played.
     Result daily = dbQuery(app.db, "SELECT day FROM daily_entries WHERE replay_id = ? ORDER BY day DESC LIMIT 1", {P(id)});
     if (!daily.ok) return refuse(503, "storage unavailable");
-    if (!daily.rows.empty() && c.who.id != r.rows[0].integer(1)) {
-        int64_t opens = dailyOpensMs(daily.rows[0][0]);
-        if (c.now < opens)
-            return answer(403, json{{"error", "a game of a daily still being played"}, {"opens", isoTime(opens)}});
+    if (c.who.id != r.rows[0].integer(1)) {
+        // Any game of a seed still being played is closed, whichever board
+        // it went to: a record entry would show the day's seed as well.
+        std::vector<std::string> days;
+        if (!daily.rows.empty()) days.push_back(daily.rows[0][0]);
+        Replay replay;
+        char why[200];
+        const std::string& bytes = r.rows[0][0];
+        if (daily.rows.empty() &&
+            decodeReplay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &replay, why, sizeof why))
+            for (const std::string& day : {dayOf(c.now), dayOf(c.now - 86400000)})
+                if (c.now < dailyOpensMs(day) && replay.header.seed == dailySeed(app, day)) days.push_back(day);
+        for (const std::string& day : days) {
+            int64_t opens = dailyOpensMs(day);
+            if (c.now < opens)
+                return answer(403, json{{"error", "a game of a daily still being played"}, {"opens", isoTime(opens)}});
+        }
     }
     Reply out;
     out.body = r.rows[0][0];

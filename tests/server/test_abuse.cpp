@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "client.h"
+#include "core/replaycodec.h"
 #include "server/db.h"
 
 namespace {
@@ -131,27 +132,38 @@ TEST_P(Abuse, TheVerifierChildHoldsNothingOfTheServers) {
     EXPECT_NE(report.find("NoNewPrivs:\t1"), std::string::npos) << report;
 }
 
+// Each player's own game: the server refuses a second player's copy before
+// any verifier would see it. The stand-in verifier takes any seed.
+std::string gameOf(const std::string& bytes, int player) {
+    Replay replay;
+    char why[200];
+    EXPECT_TRUE(decodeReplay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &replay, why, sizeof why));
+    replay.header.seed += (uint64_t)player;
+    std::vector<uint8_t> out = encodeReplay(replay);
+    return std::string(out.begin(), out.end());
+}
+
 TEST_P(Abuse, VerificationIsOneAPlayerAndABoundedQueue) {
     writeFile(verifierDir + "/sleep", "2");
     start({"--verify-queue", "3"});
-    std::string replay = readFile(Replays + "fixed-timer.replay");
+    const std::string game = readFile(Replays + "fixed-timer.replay");
     Account a = newPlayer(port(), "Ann"), b = newPlayer(port(), "Bob"), c = newPlayer(port(), "Cid"),
             d = newPlayer(port(), "Dee");
     Response first, second;
-    std::thread ann([&] { first = call(port(), "POST", "/api/records/submit", replay, a.auth()); });
+    std::thread ann([&] { first = call(port(), "POST", "/api/records/submit", gameOf(game, 0), a.auth()); });
     ASSERT_TRUE(waitFor([&] { return runs() == 1; }));
-    std::thread bob([&] { second = call(port(), "POST", "/api/records/submit", replay, b.auth()); });
+    std::thread bob([&] { second = call(port(), "POST", "/api/records/submit", gameOf(game, 1), b.auth()); });
     ASSERT_TRUE(waitFor([&] { return runs() == 2; }));
     // Ann's second while her first is in the verifier.
-    Response again = call(port(), "POST", "/api/records/submit", replay, a.auth());
+    Response again = call(port(), "POST", "/api/records/submit", gameOf(game, 0), a.auth());
     EXPECT_EQ(again.status, 429) << again.body;
     EXPECT_FALSE(again.retryAfter.empty());
     // Cid's waits behind the two, then he leaves: the queue is full while he waits.
     Raw cid(port());
-    ASSERT_TRUE(cid.send(request("POST", "/api/records/submit", {"Authorization: " + c.auth()}, replay)));
+    ASSERT_TRUE(cid.send(request("POST", "/api/records/submit", {"Authorization: " + c.auth()}, gameOf(game, 2))));
     Response full;
     ASSERT_TRUE(waitFor([&] {
-        full = call(port(), "POST", "/api/records/submit", replay, d.auth());
+        full = call(port(), "POST", "/api/records/submit", gameOf(game, 3), d.auth());
         return full.status == 503;
     }));
     EXPECT_FALSE(full.retryAfter.empty());
@@ -164,7 +176,7 @@ TEST_P(Abuse, VerificationIsOneAPlayerAndABoundedQueue) {
     EXPECT_EQ(second.status, 201) << second.body;
     // Room again; Cid's job was dropped, not verified.
     writeFile(verifierDir + "/sleep", "0");
-    Response later = call(port(), "POST", "/api/records/submit", replay, d.auth());
+    Response later = call(port(), "POST", "/api/records/submit", gameOf(game, 3), d.auth());
     EXPECT_EQ(later.status, 201) << later.body;
     EXPECT_EQ(runs(), 3);
 }
@@ -172,11 +184,12 @@ TEST_P(Abuse, VerificationIsOneAPlayerAndABoundedQueue) {
 TEST_P(Abuse, AFullQueueStillTakesAnAddressHoldingLessOfIt) {
     writeFile(verifierDir + "/sleep", "2");
     start({"--verify-queue", "3", "--trust-proxy", "127.0.0.1"});
-    std::string replay = readFile(Replays + "fixed-timer.replay");
+    const std::string game = readFile(Replays + "fixed-timer.replay");
     std::vector<Account> p;
     for (const char* name : {"Ann", "Bob", "Cid", "Dee", "Eve"}) p.push_back(newPlayer(port(), name));
     auto submit = [&](const Account& a, const char* from) {
-        return call(port(), "POST", "/api/records/submit", replay, a.auth(), {{"X-Forwarded-For", from}}).status;
+        return call(port(), "POST", "/api/records/submit", gameOf(game, (int)a.id), a.auth(), {{"X-Forwarded-For", from}})
+            .status;
     };
     std::atomic<int> status[4] = {};
     std::vector<std::thread> waiting;

@@ -71,7 +71,8 @@ protected:
         if (GetParam() && !getenv("TROKA_TEST_PG")) GTEST_SKIP() << "TROKA_TEST_PG is not set";
         server.db = freshDatabase(GetParam());
         ASSERT_FALSE(server.db.empty());
-        server.extra = {"--rate-address", "0", "--rate-player", "0"};
+        // Check points as fast as the test sends them.
+        server.extra = {"--rate-address", "0", "--rate-player", "0", "--daily-pace", "1000"};
         server.extra.insert(server.extra.end(), extra.begin(), extra.end());
         ASSERT_TRUE(server.start());
     }
@@ -105,9 +106,16 @@ TEST_P(Boards, AGameBelongsToTheFirstPlayerWhoSentIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        bool daily = std::string(c.name) == "daily";
+        if (daily) {
+            ASSERT_TRUE(sendDailyPoints(port(), ann.auth(), c.game));
+        }
         Response first = call(port(), "POST", c.path, c.game, ann.auth());
         ASSERT_EQ(first.status, 201) << first.body;
         for (const std::string& copy : {c.game, c.copy}) {
+            if (daily) {
+                ASSERT_TRUE(sendDailyPoints(port(), bob.auth(), copy));
+            }
             Response again = call(port(), "POST", c.path, copy, bob.auth());
             EXPECT_EQ(again.status, 409) << again.body;
             EXPECT_EQ(again.js()["error"], "this game is already on the board");
@@ -130,6 +138,7 @@ TEST_P(Boards, ADaysGamesOpenToOthersOnlyOnceTheDayIsOver) {
     std::string day = pinToday(port(), server.db, game);
     Account ann = player(port(), "Ann"), bob = player(port(), "Bob");
     call(port(), "POST", "/api/daily/start", "", ann.auth());
+    ASSERT_TRUE(sendDailyPoints(port(), ann.auth(), game));
     Response sent = call(port(), "POST", "/api/daily/submit", game, ann.auth());
     ASSERT_EQ(sent.status, 201) << sent.body;
     std::string replay = "/api/replays/" + std::to_string(sent.js()["replay"].get<int64_t>());
@@ -151,6 +160,7 @@ TEST_P(Boards, ADaysGamesOpenToOthersOnlyOnceTheDayIsOver) {
 
     // The same entry a day earlier: its day is over.
     sql(server.db, "UPDATE daily_entries SET day = ?", {P(std::string("2001-02-03"))});
+    sql(server.db, "UPDATE settings SET name = ? WHERE name = ?", {P(std::string("daily_seed:2001-02-03")), P("daily_seed:" + day)});
     Response open = call(port(), "GET", replay);
     EXPECT_EQ(open.status, 200);
     EXPECT_EQ(open.body, game);
@@ -158,6 +168,17 @@ TEST_P(Boards, ADaysGamesOpenToOthersOnlyOnceTheDayIsOver) {
     ASSERT_EQ(past["entries"].size(), 1u);
     EXPECT_FALSE(past["entries"][0].contains("open"));
     EXPECT_FALSE(past.contains("opens"));
+
+    // A record entry of a seed still being played shows it as well: closed too.
+    Account carl = player(port(), "Carl");
+    const std::string record = readFile(Replays + "no-miss.replay");
+    Response kept = call(port(), "POST", "/api/records/submit", record, carl.auth());
+    ASSERT_EQ(kept.status, 201) << kept.body;
+    std::string recordReplay = "/api/replays/" + std::to_string(kept.js()["replay"].get<int64_t>());
+    EXPECT_EQ(call(port(), "GET", recordReplay, "", bob.auth()).status, 200);
+    pinToday(port(), server.db, record);
+    EXPECT_EQ(call(port(), "GET", recordReplay, "", bob.auth()).status, 403);
+    EXPECT_EQ(call(port(), "GET", recordReplay, "", carl.auth()).status, 200);
 }
 
 TEST_P(Boards, AGameStoredBeforeTheDigestsIsStillTheFirstPlayers) {
@@ -201,6 +222,7 @@ TEST_P(Boards, TheVerifiersHintsKeepAGameOffTheDaily) {
     pinToday(port(), server.db, game);
     Account ann = player(port(), "Ann");
     call(port(), "POST", "/api/daily/start", "", ann.auth());
+    ASSERT_TRUE(sendDailyPoints(port(), ann.auth(), game));
     Response hinted = call(port(), "POST", "/api/daily/submit", game, ann.auth());
     EXPECT_EQ(hinted.status, 422);
     EXPECT_EQ(hinted.js()["error"], "the daily game is played without hints");

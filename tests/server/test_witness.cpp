@@ -77,7 +77,6 @@ protected:
 };
 
 TEST_P(Witness, OnlyTheGameSeenLiveFromItsStartIsRanked) {
-    startServer({"--daily-pace", "1000"});
     std::vector<std::string> points = dailyPoints(Honest);
     ASSERT_GT(points.size(), 5u);
     // A practice game on the same board: other buttons from somewhere in the middle.
@@ -96,10 +95,12 @@ TEST_P(Witness, OnlyTheGameSeenLiveFromItsStartIsRanked) {
         {"closed before its end", points.size() - 1, "honest", "not ranked: not seen live from its start"},
         {"never seen", 0, "honest", "not ranked: not seen live from its start"},
     };
-    const char* names[] = {"Ann", "Bob", "Cyd", "Dee"};
-    int i = 0;
     for (const Case& c : cases) {
-        Account a = starter(names[i++]);
+        // A board of its own each: the honest game is its first sender's.
+        db = freshDatabase(GetParam());
+        ASSERT_FALSE(db.empty());
+        startServer({"--daily-pace", "1000"});
+        Account a = starter("Ann");
         for (size_t k = 0; k < c.sent; ++k) {
             ASSERT_EQ(progress(a, points[k]).status, 200) << c.what << ", point " << k + 1;
             // An answer lost on the way back: the same point again is taken again.
@@ -109,11 +110,13 @@ TEST_P(Witness, OnlyTheGameSeenLiveFromItsStartIsRanked) {
         }
         EXPECT_EQ(submit(a, std::string(c.first) == "honest" ? Honest : practice), c.want) << c.what;
         // The practice game took nothing: the game seen live still ranks.
+        bool ranks = std::string(c.want) == "ranked";
         if (std::string(c.first) == "practice") {
             EXPECT_EQ(submit(a, Honest), "ranked") << c.what;
+            ranks = true;
         }
+        EXPECT_EQ(call(port, "GET", "/api/daily/board").js()["entries"].size(), ranks ? 1u : 0u) << c.what;
     }
-    EXPECT_EQ(call(port, "GET", "/api/daily/board").js()["entries"].size(), 2u);
 }
 
 TEST_P(Witness, EachPointComesNoSoonerThanTheGameAllowsAndWithinTheGraceAfter) {

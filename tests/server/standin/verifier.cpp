@@ -13,7 +13,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 5 || std::strcmp(argv[1], "--data") != 0) return 2;
+    if (argc != 6 || std::strcmp(argv[1], "--data") != 0) return 2;
     std::string dir = argv[2];
     // Looked at before the report is opened, so it does not see itself.
     std::string fds;
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         if (std::fscanf(f, "%d", &seconds) == 1) sleep((unsigned)seconds);
         std::fclose(f);
     }
-    std::printf("%s: ok\n", argv[4]);
+    // The line the game's --verify --json gives for a game it accepts.
+    std::printf("{\"ok\":true,\"reason\":\"\",\"scores\":[1],\"hintsUsed\":0,\"creditedTime\":0}\n");
     return 0;
 }
