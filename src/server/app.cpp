@@ -198,6 +198,23 @@ struct Player {
     std::string name;
 };
 
+constexpr size_t SignedInCap = 100000;
+
+// Another process's write (a ban by the command, say) drops what this one
+// keeps in memory. Asking SQLite whether another connection wrote costs file
+// locks and a stat, as much as a small answer: at most every 20 ms.
+void noticeOtherWriters(App& app) {
+    int64_t now = steadyMs();
+    // (Added, not subtracted: the first time the mark is the lowest number.)
+    if (now < app.dailyBoardsCheckedMs + 20) return;
+    app.dailyBoardsCheckedMs = now;
+    int64_t version = dbDataVersion(app.db);
+    if (version != app.dailyBoardsVersion) {
+        dropBoards(app);
+        app.dailyBoardsVersion = version;
+    }
+}
+
 // 0: fine; otherwise the status to refuse with.
 int authenticate(App& app, const Request& req, Player& who, std::string& why) {
     const std::string prefix = "Bearer ";
@@ -212,12 +229,19 @@ int authenticate(App& app, const Request& req, Player& who, std::string& why) {
         why = "the credentials are ID:SECRET";
         return 401;
     }
+    std::string given = sha256Hex(cred.substr(colon + 1));
+    noticeOtherWriters(app);
+    if (auto known = app.signedIn.find(id); known != app.signedIn.end() && known->second.hash.size() == given.size() &&
+                                           CRYPTO_memcmp(known->second.hash.data(), given.data(), given.size()) == 0) {
+        who.id = id;
+        who.name = known->second.name;
+        return 0;
+    }
     Result r = dbQuery(app.db, "SELECT name, secret_hash, banned FROM players WHERE id = ?", {P(id)});
     if (!r.ok) {
         why = "storage unavailable";
         return 503;
     }
-    std::string given = sha256Hex(cred.substr(colon + 1));
     if (r.rows.empty() || r.rows[0][1].size() != given.size() ||
         CRYPTO_memcmp(r.rows[0][1].data(), given.data(), given.size()) != 0) {
         why = "unknown player or wrong secret";
@@ -229,6 +253,8 @@ int authenticate(App& app, const Request& req, Player& who, std::string& why) {
     }
     who.id = id;
     who.name = r.rows[0][0];
+    if (app.signedIn.size() >= SignedInCap) app.signedIn.clear();
+    app.signedIn[id] = App::SignedIn{r.rows[0][1], who.name};
     return 0;
 }
 
@@ -450,18 +476,7 @@ Reply dailyBoard(App& app, const std::string& query, const Player* who) {
     std::string day = queryValue(query, "date");
     if (day.empty()) day = dayOf(nowMs(app));
     if (!validDay(day)) return refuse(400, "date is YYYY-MM-DD");
-    // Asking SQLite whether another connection wrote costs file locks and a
-    // stat, as much as the rest of the answer: at most every 20 ms.
-    int64_t now = steadyMs();
-    // (Added, not subtracted: the first time the mark is the lowest number.)
-    if (now >= app.dailyBoardsCheckedMs + 20) {
-        app.dailyBoardsCheckedMs = now;
-        int64_t version = dbDataVersion(app.db);
-        if (version != app.dailyBoardsVersion) {
-            app.dailyBoards.clear();
-            app.dailyBoardsVersion = version;
-        }
-    }
+    noticeOtherWriters(app);
     std::string entries;
     // The day's games can be watched once it is over; until then each entry says not yet.
     const int64_t opens = dailyOpensMs(day);
@@ -1277,7 +1292,10 @@ bool banPlayer(App& app, const std::string& name) {
     return true;
 }
 
-void dropBoards(App& app) { app.dailyBoards.clear(); }
+void dropBoards(App& app) {
+    app.dailyBoards.clear();
+    app.signedIn.clear();
+}
 
 std::vector<StoredEvent> eventsAfter(App& app, int64_t gameId, int64_t after) {
     std::vector<StoredEvent> out;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "server/db.h"
@@ -73,6 +74,14 @@ struct App {
     std::map<std::string, std::string> dailyBoards;
     int64_t dailyBoardsVersion = -1;
     int64_t dailyBoardsCheckedMs = INT64_MIN;  // steady clock
+    // Secrets that checked out, by player id (the stored hash and the name):
+    // a shot needs no round trip to sign in. Dropped with the boards, on a
+    // ban here, another server's (its notice) or another process's (SQLite's
+    // data_version).
+    struct SignedIn {
+        std::string hash, name;
+    };
+    std::unordered_map<int64_t, SignedIn> signedIn;
     // A game's new events are stored up to `last`: the network side tells its streams.
     std::function<void(int64_t gameId, int64_t last)> published;
     int64_t (*clockMs)() = nullptr;  // wall clock; the tests' fuzzer may hold it still
