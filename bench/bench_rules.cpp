@@ -96,3 +96,28 @@ void BM_ExpertThroughAGame(benchmark::State& state) {
     state.counters["shots"] = count;
 }
 BENCHMARK(BM_ExpertThroughAGame)->Unit(benchmark::kMillisecond);
+
+// Each of the Expert's decisions in a real match against Hard, as a turn
+// waits for them: a board emptier than the full one above, turns running out.
+void BM_ExpertDecisionsOfAGame(benchmark::State& state) {
+    RulesState s = newGame(startUpState().board, 4242, 2, 20);
+    std::vector<SeatView> views;
+    uint32_t random = computerSeed(s.board);
+    ShotPlace from{Top, 1};
+    for (int shots = 0; s.turnsLeft > 0 && shots < 200; ++shots) {
+        SeatView v = seatView(s, from);
+        if (s.currentPlayer == 1) views.push_back(v);
+        ShotChoice c = chooseShot(s.currentPlayer == 1 ? Expert : Hard, v, random);
+        from = c.place;
+        s = playTurn(s, c.place.side, c.place.position).after;
+    }
+    for (auto _ : state)
+        for (const SeatView& v : views) {
+            ShotChoice c = expertShot(v);
+            benchmark::DoNotOptimize(c);
+        }
+    state.counters["decision"] = benchmark::Counter((double)views.size(),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExpertDecisionsOfAGame)->Unit(benchmark::kMillisecond);
