@@ -25,6 +25,14 @@
 
 using json = nlohmann::json;
 
+Reply answer(int status, const json& body) {
+    Reply r;
+    r.status = status;
+    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return r;
+}
+Reply refuse(int status, const std::string& reason) { return answer(status, json{{"error", reason}}); }
+
 namespace {
 
 constexpr int MaxComputerTurns = 10000;
@@ -32,13 +40,6 @@ constexpr int MaxComputerTurns = 10000;
 // Never throws: a string that is not UTF-8 is mended, not fatal.
 std::string text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-Reply answer(int status, const json& body) {
-    Reply r;
-    r.status = status;
-    r.body = text(body);
-    return r;
-}
-Reply refuse(int status, const std::string& reason) { return answer(status, json{{"error", reason}}); }
 Reply okText(const std::string& body) {
     Reply r;
     r.body = body;
@@ -275,14 +276,6 @@ Reply createPlayer(App& app, const json& body) {
 
 // ---- Daily board ----
 
-std::string dayOf(int64_t ms) {
-    time_t t = (time_t)(ms / 1000);
-    tm u;
-    gmtime_r(&t, &u);
-    char s[48];
-    std::snprintf(s, sizeof s, "%04d-%02d-%02d", u.tm_year + 1900, u.tm_mon + 1, u.tm_mday);
-    return s;
-}
 
 bool validDay(const std::string& d) {
     if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;

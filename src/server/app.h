@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "server/db.h"
 #include "server/playnow.h"
 #include "server/verify.h"
@@ -127,6 +129,10 @@ Reply showPlayer(App& app, const std::string& name);
 Reply askRematch(App& app, int64_t player, const std::string& code);
 // Another server stored an entry or banned a player.
 void dropBoards(App& app);
+// A JSON answer (text that is not UTF-8 is mended, never fatal), and a
+// refusal with its reason.
+Reply answer(int status, const nlohmann::json& body);
+Reply refuse(int status, const std::string& reason);
 // The word other servers on the same PostgreSQL get when the boards changed.
 constexpr const char* BoardsChanged = "boards";
 int64_t wallClockMs();

@@ -13,12 +13,6 @@ using json = nlohmann::json;
 
 namespace {
 
-Reply answer(int status, const json& body) {
-    Reply r;
-    r.status = status;
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return r;
-}
 
 int64_t nowOf(App& app) { return app.clockMs ? app.clockMs() : wallClockMs(); }
 

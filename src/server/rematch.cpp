@@ -12,13 +12,6 @@ using json = nlohmann::json;
 
 namespace {
 
-Reply answer(int status, const json& body) {
-    Reply r;
-    r.status = status;
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return r;
-}
-Reply refuse(int status, const char* why) { return answer(status, json{{"error", why}}); }
 
 // One event more on a game, only if nobody else added one meanwhile.
 bool appendEvent(App& app, int64_t gameId, int64_t& events, GameEvent e, int64_t now) {

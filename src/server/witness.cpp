@@ -15,14 +15,6 @@ WitnessAnswer answer(int status, const json& body) {
     return WitnessAnswer{status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
-std::string dayOf(int64_t ms) {
-    time_t t = (time_t)(ms / 1000);
-    tm u;
-    gmtime_r(&t, &u);
-    char s[48];
-    std::snprintf(s, sizeof s, "%04d-%02d-%02d", u.tm_year + 1900, u.tm_mon + 1, u.tm_mday);
-    return s;
-}
 
 const char* const AttemptSql =
     "SELECT s.started, u.why FROM daily_starts s LEFT JOIN daily_unseen u ON u.player_id = s.player_id"
@@ -66,6 +58,15 @@ bool keptPoints(Db& db, int64_t playerId, const std::string& day, std::vector<Wi
 }
 
 }  // namespace
+
+std::string dayOf(int64_t ms) {
+    time_t t = (time_t)(ms / 1000);
+    tm u;
+    gmtime_r(&t, &u);
+    char s[48];
+    std::snprintf(s, sizeof s, "%04d-%02d-%02d", u.tm_year + 1900, u.tm_mon + 1, u.tm_mday);
+    return s;
+}
 
 WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t now, int64_t playerId,
                             const std::string& body) {

@@ -30,3 +30,6 @@ WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t nowMs, 
 enum Witnessed : int32_t { SeenLive, NotSeen, WitnessUnknown /* the storage did not answer */ };
 // Whether replay is exactly the attempt the points showed, from its first to its end.
 Witnessed witnessed(Db& db, int64_t playerId, const std::string& day, const Replay& replay);
+
+// The UTC day of a time, YYYY-MM-DD: the daily's day.
+std::string dayOf(int64_t ms);
