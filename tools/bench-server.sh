@@ -57,7 +57,8 @@ if [ "$TROKA_BENCH_ONLY" != pg ]; then
 if [ "$TROKA_BENCH_ONLY" = abuse ]; then
     ulimit -n "$(ulimit -Hn)"
     replay="$here/tests/replays/fixed-timer.replay"
-    taskset -c 0 "$build/troka-server" --listen 127.0.0.1:$port --db "sqlite:$dir/db.sqlite" --rate-player 0 \
+    # --daily-pace: the honest players send a whole game's check points at once.
+    taskset -c 0 "$build/troka-server" --listen 127.0.0.1:$port --db "sqlite:$dir/db.sqlite" --rate-player 0 --daily-pace 1000 \
         --verifier "${TROKA_VERIFIER:-$build/troka}" ${TROKA_VERIFIER_DATA:+--data $TROKA_VERIFIER_DATA} >"$dir/server.log" 2>&1 &
     pid=$!
     for _ in $(seq 50); do curl -sf http://127.0.0.1:$port/api/daily >/dev/null && break; sleep 0.1; done

@@ -42,6 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "core/replaycodec.h"
+#include "protocol/witness.h"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -607,6 +610,23 @@ int abuse(int connections, int submissions, double seconds, const std::string& r
     std::vector<std::shared_ptr<Holder>> holders;
     std::vector<std::shared_ptr<Forger>> forgers;
     std::vector<Honest> players(20);
+    // Each honest player's own game (a game is its first sender's): the kept
+    // one with a volume button let go at a frame of its own, which play never
+    // notices, and the check points it would have sent as it was played.
+    std::vector<std::string> games;
+    std::vector<std::vector<std::string>> points;
+    for (size_t i = 0; i < players.size(); ++i) {
+        Replay r;
+        char why[200];
+        if (!decodeReplay(reinterpret_cast<const uint8_t*>(replay.data()), replay.size(), &r, why, sizeof why))
+            Lane::fatal("replay", why);
+        ReplayEvent idle{(int32_t)(7 + i), 0, (uint8_t)16};
+        auto at = std::find_if(r.events.begin(), r.events.end(), [&](const ReplayEvent& e) { return e.frame > idle.frame; });
+        r.events.insert(at, idle);
+        std::vector<uint8_t> bytes = encodeReplay(r);
+        games.emplace_back(bytes.begin(), bytes.end());
+        points.push_back(replayWitnessBodies(r));
+    }
     std::string code;
     Clock::time_point begin;
     asio::steady_timer stop(io);
@@ -622,13 +642,23 @@ int abuse(int connections, int submissions, double seconds, const std::string& r
                 conn->call(http::verb::post, "/api/daily/start", h.auth, "", [&, conn, i](int status, const std::string& body) {
                     if (status != 200) Lane::fatal("daily start", body);
                     auto submit = std::make_shared<std::function<void()>>();
+                    // The check points first, one after another, as the game sends them.
+                    auto sendPoint = std::make_shared<std::function<void(size_t)>>();
+                    *sendPoint = [&, conn, i, submit, sendPoint](size_t k) {
+                        if (k == points[i].size()) return (*submit)();
+                        conn->call(http::verb::post, "/api/daily/progress", players[i].auth, points[i][k],
+                                   [&, i, k, sendPoint](int status, const std::string& body) {
+                                       if (status != 200) std::fprintf(stderr, "honest point %zu: %d %s\n", k, status, body.c_str());
+                                       (*sendPoint)(k + 1);
+                                   });
+                    };
                     *submit = [&, conn, i, submit] {
                         Honest& h = players[i];
                         ++h.tries;
                         auto sent = Clock::now();
                         auto fresh = std::make_shared<Conn>((int)i);
                         fresh->from = honest((int)i);
-                        fresh->call(http::verb::post, "/api/daily/submit", h.auth, replay,
+                        fresh->call(http::verb::post, "/api/daily/submit", h.auth, games[i],
                                     [&, fresh, i, sent, submit](int status, const std::string& body) {
                                         Honest& h = players[i];
                                         if (status != 201) std::fprintf(stderr, "honest daily: %d %s\n", status, body.c_str());
@@ -641,7 +671,7 @@ int abuse(int connections, int submissions, double seconds, const std::string& r
                                         }
                                     });
                     };
-                    (*submit)();
+                    (*sendPoint)(0);
                 });
             });
         }

@@ -71,3 +71,20 @@ bool readWitnessPoint(const std::string& body, WitnessPoint* out) {
     *out = p;
     return true;
 }
+
+std::vector<std::string> replayWitnessBodies(const Replay& r) {
+    std::vector<std::string> out;
+    size_t e = 0, t = 0;
+    for (size_t i = 0; i < r.checks.size(); ++i) {
+        WitnessPoint p;
+        p.point = (int32_t)i + 1;
+        p.end = i + 1 == r.checks.size();
+        p.frame = p.end ? r.header.frames : p.point * ReplayCheckFrames;
+        p.check = r.checks[i];
+        // A frame's buttons are read after its check value is taken.
+        while (e < r.events.size() && (p.end || r.events[e].frame < p.frame)) p.events.push_back(r.events[e++]);
+        while (t < r.ticks.size() && (p.end || r.ticks[t].frame <= p.frame)) p.ticks.push_back(r.ticks[t++]);
+        out.push_back(witnessPointBody(p));
+    }
+    return out;
+}

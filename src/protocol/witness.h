@@ -31,3 +31,6 @@ std::string witnessPointBody(const WitnessPoint& p);
 // Strict: every field there and of its type, the events and ticks in order
 // and no later than the point's frame.
 bool readWitnessPoint(const std::string& body, WitnessPoint* out);
+// The points a whole recorded game would have sent, in order: for tools and
+// tests that play a kept game to the server as if live.
+std::vector<std::string> replayWitnessBodies(const Replay& r);
