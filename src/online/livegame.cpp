@@ -10,7 +10,6 @@
 #include "engine/shot.h"
 #include "modes/computer.h"
 #include "online/answers.h"
-#include "online/playnow.h"
 #include "online/state.h"
 #include "platform/net.h"
 #include "platform/platform.h"

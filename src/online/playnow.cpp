@@ -20,7 +20,6 @@
 
 using json = nlohmann::json;
 
-OwnRating ownRating;
 LeftCalls leftCalls;
 
 namespace {
@@ -194,19 +193,6 @@ void askOwnRating() {
     if (!onlineSignedIn()) return;
     leftCalls.ratingFor = whoNow();
     callStart(leftCalls.rating, "GET", "/api/players/" + pathPart(online.config.name));
-}
-
-std::string ownRatingText() {
-    if (!ownRating.known || !onlineSignedIn() || ownRating.name + "@" + ownRating.server != whoNow()) return "";
-    return std::to_string(ownRating.rating) + (ownRating.provisional ? "?" : "");
-}
-
-void noteOwnRating(const std::string& name, int rating, bool provisional) {
-    ownRating.name = name;
-    ownRating.server = online.server;
-    ownRating.rating = rating;
-    ownRating.provisional = provisional;
-    ownRating.known = true;
 }
 
 void onlinePageCallsStep() {

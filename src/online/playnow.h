@@ -25,21 +25,8 @@ constexpr int PlayNowOfferSeconds = 45;
 // The game against the computer: two seats, this many turns.
 constexpr int PlayNowTurnLimit = 20;
 
-// The player's rating as the Online page's foot shows it ("1523", "1523?"
-// while provisional); empty until a server said.
-struct OwnRating {
-    std::string name, server;  // whose it is
-    int rating = 0;
-    bool provisional = false;
-    bool known = false;
-};
-extern OwnRating ownRating;
 // Asks the server for it again (the Online page opened); never waited on.
 void askOwnRating();
-// "1523?" for the player signed in now, or empty.
-std::string ownRatingText();
-// A rated game's end said what the player's rating is now.
-void noteOwnRating(const std::string& name, int rating, bool provisional);
 // Calls the pages leave behind: nobody waits on them, the Online page moves
 // them on.
 struct LeftCalls {

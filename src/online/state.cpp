@@ -295,3 +295,19 @@ std::string shortServer(const std::string& url) {
         if (url.rfind(scheme, 0) == 0) return url.substr(std::string(scheme).size());
     return url;
 }
+
+OwnRating ownRating;
+
+std::string ownRatingText() {
+    if (!ownRating.known || !onlineSignedIn() || ownRating.name != online.config.name || ownRating.server != online.server)
+        return "";
+    return std::to_string(ownRating.rating) + (ownRating.provisional ? "?" : "");
+}
+
+void noteOwnRating(const std::string& name, int rating, bool provisional) {
+    ownRating.name = name;
+    ownRating.server = online.server;
+    ownRating.rating = rating;
+    ownRating.provisional = provisional;
+    ownRating.known = true;
+}

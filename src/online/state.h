@@ -99,3 +99,17 @@ bool waitForCall(PageReader& reader, OnlineCall& call, const std::function<void(
 
 // "http://host:port" shows as "host:port": the lines are short.
 std::string shortServer(const std::string& url);
+
+// The player's rating as the Online page's foot shows it ("1523", "1523?"
+// while provisional); empty until a server said.
+struct OwnRating {
+    std::string name, server;  // whose it is
+    int rating = 0;
+    bool provisional = false;
+    bool known = false;
+};
+extern OwnRating ownRating;
+// "1523?" for the player signed in now, or empty.
+std::string ownRatingText();
+// A rated game's end said what the player's rating is now.
+void noteOwnRating(const std::string& name, int rating, bool provisional);
