@@ -193,17 +193,20 @@ bool guardedStatement(Db& db, const std::vector<Statement>& batch, std::string& 
     if (!inlined(db, batch[0].sql, batch[0].params, q)) return false;
     q += " RETURNING 1)";
     for (size_t i = 1; i < batch.size(); ++i) {
-        std::string one;
-        if (!inlined(db, batch[i].sql, batch[i].params, one)) return false;
-        size_t values = one.find(" VALUES (");
-        if (one.rfind("INSERT ", 0) == 0 && values != std::string::npos && one.back() == ')') {
+        // The code's own SQL is reshaped before the values go in, so nothing
+        // a player sent is ever searched or cut.
+        std::string sql = batch[i].sql;
+        size_t values = sql.find(" VALUES (");
+        if (sql.rfind("INSERT ", 0) == 0 && values != std::string::npos && sql.back() == ')') {
             // INSERT ... SELECT takes its values' types from the columns, NULL included.
-            one = one.substr(0, values) + " SELECT " + one.substr(values + 9, one.size() - values - 10) + " FROM g";
-        } else if (one.find(" WHERE ") != std::string::npos) {
-            one += " AND EXISTS (SELECT 1 FROM g)";
+            sql = sql.substr(0, values) + " SELECT " + sql.substr(values + 9, sql.size() - values - 10) + " FROM g";
+        } else if (sql.find(" WHERE ") != std::string::npos) {
+            sql += " AND EXISTS (SELECT 1 FROM g)";
         } else {
             return false;
         }
+        std::string one;
+        if (!inlined(db, sql, batch[i].params, one)) return false;
         q += ", w" + std::to_string(i) + " AS (" + one + ")";
     }
     q += " SELECT COUNT(*) FROM g;";
