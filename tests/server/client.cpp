@@ -1,5 +1,7 @@
 #include "client.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -227,4 +229,13 @@ bool sendDailyPoints(int port, const std::string& auth, const std::string& repla
     for (const std::string& p : points)
         if (call(port, "POST", "/api/daily/progress", p, auth).status != 200) return false;
     return !points.empty();
+}
+
+Account newPlayer(int port, const std::string& name) {
+    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
+    EXPECT_EQ(r.status, 201) << r.body;
+    Account a;
+    json j = r.js();
+    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
+    return a;
 }

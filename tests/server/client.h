@@ -23,6 +23,9 @@ struct Account {
     std::string auth() const { return "Bearer " + std::to_string(id) + ":" + secret; }
 };
 
+// A new player by that name (201 expected), with its secret.
+Account newPlayer(int port, const std::string& name);
+
 Response call(int port, const std::string& method, const std::string& target, const std::string& body = "",
               const std::string& auth = "", const std::vector<std::pair<std::string, std::string>>& extra = {});
 

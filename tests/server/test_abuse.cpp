@@ -22,15 +22,6 @@ namespace {
 
 const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
 
-Account newPlayer(int port, const std::string& name) {
-    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201) << r.body;
-    Account a;
-    json j = r.js();
-    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
-    return a;
-}
-
 // A raw connection that stays open: bytes out, what comes back as it comes.
 struct Raw {
     int fd = -1;

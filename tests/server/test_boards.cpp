@@ -15,15 +15,6 @@ namespace {
 
 const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
 
-Account player(int port, const std::string& name) {
-    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201) << r.body;
-    json j = r.js();
-    Account a;
-    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
-    return a;
-}
-
 Replay decoded(const std::string& bytes) {
     Replay replay;
     char why[200];
@@ -85,7 +76,7 @@ TEST_P(Boards, AGameBelongsToTheFirstPlayerWhoSentIt) {
     const std::string daily = readFile(Replays + "fixed-timer.replay");
     const std::string record = readFile(Replays + "no-miss.replay");
     pinToday(port(), server.db, daily);
-    Account ann = player(port(), "Ann"), bob = player(port(), "Bob");
+    Account ann = newPlayer(port(), "Ann"), bob = newPlayer(port(), "Bob");
     call(port(), "POST", "/api/daily/start", "", ann.auth());
     call(port(), "POST", "/api/daily/start", "", bob.auth());
 
@@ -136,7 +127,7 @@ TEST_P(Boards, ADaysGamesOpenToOthersOnlyOnceTheDayIsOver) {
     if (IsSkipped() || HasFatalFailure()) return;
     const std::string game = readFile(Replays + "fixed-timer.replay");
     std::string day = pinToday(port(), server.db, game);
-    Account ann = player(port(), "Ann"), bob = player(port(), "Bob");
+    Account ann = newPlayer(port(), "Ann"), bob = newPlayer(port(), "Bob");
     call(port(), "POST", "/api/daily/start", "", ann.auth());
     ASSERT_TRUE(sendDailyPoints(port(), ann.auth(), game));
     Response sent = call(port(), "POST", "/api/daily/submit", game, ann.auth());
@@ -170,7 +161,7 @@ TEST_P(Boards, ADaysGamesOpenToOthersOnlyOnceTheDayIsOver) {
     EXPECT_FALSE(past.contains("opens"));
 
     // A record entry of a seed still being played shows it as well: closed too.
-    Account carl = player(port(), "Carl");
+    Account carl = newPlayer(port(), "Carl");
     const std::string record = readFile(Replays + "no-miss.replay");
     Response kept = call(port(), "POST", "/api/records/submit", record, carl.auth());
     ASSERT_EQ(kept.status, 201) << kept.body;
@@ -185,7 +176,7 @@ TEST_P(Boards, AGameStoredBeforeTheDigestsIsStillTheFirstPlayers) {
     start();
     if (IsSkipped() || HasFatalFailure()) return;
     const std::string game = readFile(Replays + "no-miss.replay");
-    Account ann = player(port(), "Ann"), bob = player(port(), "Bob");
+    Account ann = newPlayer(port(), "Ann"), bob = newPlayer(port(), "Bob");
     ASSERT_EQ(call(port(), "POST", "/api/records/submit", game, ann.auth()).status, 201);
     // The database as it was before the digests.
     server.stop();
@@ -203,7 +194,7 @@ TEST_P(Boards, TheBoardsRankTheVerifiersValuesNeverTheHeaders) {
     start({"--verifier",
            fakeVerifier(R"({"ok":true,"reason":"","scores":[21],"hintsUsed":0,"creditedTime":80})")});
     if (IsSkipped() || HasFatalFailure()) return;
-    Account ann = player(port(), "Ann");
+    Account ann = newPlayer(port(), "Ann");
     // A Relative Timer game whose header claims 999 seconds and no hints.
     Replay rel = decoded(readFile(Replays + "relative-timer.replay"));
     rel.header.seconds = 999;
@@ -220,7 +211,7 @@ TEST_P(Boards, TheVerifiersHintsKeepAGameOffTheDaily) {
     if (IsSkipped() || HasFatalFailure()) return;
     const std::string game = readFile(Replays + "fixed-timer.replay");
     pinToday(port(), server.db, game);
-    Account ann = player(port(), "Ann");
+    Account ann = newPlayer(port(), "Ann");
     call(port(), "POST", "/api/daily/start", "", ann.auth());
     ASSERT_TRUE(sendDailyPoints(port(), ann.auth(), game));
     Response hinted = call(port(), "POST", "/api/daily/submit", game, ann.auth());

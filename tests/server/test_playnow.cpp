@@ -64,15 +64,6 @@ TEST(PlayNowQueue, TheSweepPairsClosestFirst) {
     EXPECT_TRUE(q.slots.empty());
 }
 
-Account newPlayer(int port, const std::string& name) {
-    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201) << r.body;
-    Account a;
-    json j = r.js();
-    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
-    return a;
-}
-
 class PlayNow : public testing::TestWithParam<bool> {
 protected:
     ServerProcess server;

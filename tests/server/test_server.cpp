@@ -16,15 +16,6 @@ namespace {
 
 const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
 
-Account newPlayer(int port, const std::string& name) {
-    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201) << r.body;
-    Account a;
-    json j = r.js();
-    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
-    return a;
-}
-
 uint64_t seedOf(const std::string& bytes) {
     Replay replay;
     char why[200];
