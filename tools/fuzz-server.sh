@@ -11,8 +11,10 @@ set -e
 cd "$(dirname "$0")/.."
 runs="${1:-200000}"
 [ $# -gt 0 ] && shift
+# Every server source but the sockets (main.cpp, net.cpp): the fuzzer is the network.
+app=$(ls src/server/*.cpp | grep -v -e /main.cpp -e /net.cpp)
+# shellcheck disable=SC2086
 exec ./tools/fuzz-target.sh server server- tests/fuzz/server-corpus 8192 "$runs" "$@" -- \
     -DJSON_NOEXCEPTION -I/usr/include/postgresql \
-    tests/fuzz/fuzz_server.cpp src/server/app.cpp src/server/db.cpp src/server/verify.cpp \
-    src/server/glicko.cpp src/server/playnow.cpp src/server/ratings.cpp src/server/rated.cpp src/server/rematch.cpp src/core/*.cpp src/protocol/*.cpp \
+    tests/fuzz/fuzz_server.cpp $app src/core/*.cpp src/protocol/*.cpp \
     -lsqlite3 -lpq -lcrypto
