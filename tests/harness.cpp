@@ -17,6 +17,7 @@
 #include "engine/gamestate.h"
 #include "engine/replay.h"
 #include "engine/scoring.h"
+#include "modes/challenges.h"
 #include "modes/modes.h"
 #include "modes/results.h"
 #include "modes/review.h"
@@ -102,6 +103,18 @@ void menuEntry() {
 
 void startUpEntry() {
     startUp();
+    finish();
+}
+
+void freePlayEntry() {
+    startUp();
+    startFreePlay();
+    finish();
+}
+
+void gridEntry() {
+    startUp();
+    runChallengeGrid();
     finish();
 }
 

@@ -31,6 +31,9 @@ RunEnd run(const std::function<void(uint64_t frame)>& onFrame, uint64_t maxFrame
 void menuEntry();
 // Entry that only starts up (steps before the intro) and then finishes.
 void startUpEntry();
+// Entries straight into Free Play and into the challenge grid; each finishes the run.
+void freePlayEntry();
+void gridEntry();
 // From inside onFrame: end the run now.
 [[noreturn]] void finish();
 

@@ -42,11 +42,6 @@ struct ChallengeGrid : ScenarioTest {
     bool gridReady() { return menus.page == ChallengeNumberPage && ++gridSeen > 15; }
 };
 
-void gridEntry() {
-    startUp();
-    runChallengeGrid();
-    harness::finish();
-}
 
 Uint8 channel(Uint32 pixel, int which) {
     Uint8 c[3];
@@ -227,7 +222,7 @@ TEST_F(ChallengeGrid, CompletingLevelOneOpensTwoAndSix) {
                 default: break;
             }
         },
-        5000, gridEntry);
+        5000, harness::gridEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 5);
     EXPECT_EQ(menus.page, SinglePlayerPage);
@@ -269,7 +264,7 @@ TEST_F(ChallengeGrid, VolumeStepsByTwoAndXOrYLeaves) {
                     default: break;
                 }
             },
-            1000, gridEntry);
+            1000, harness::gridEntry);
         EXPECT_EQ(end, harness::Finished);
         EXPECT_EQ(phase, 2);
         EXPECT_EQ(menus.page, SinglePlayerPage);
@@ -302,7 +297,7 @@ TEST_F(ChallengeGrid, VolumeStopsAtPlaysLimit) {
                 phase = 2;
             }
         },
-        1000, gridEntry);
+        1000, harness::gridEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 2);
     EXPECT_EQ(settings.volume, 200);
@@ -368,7 +363,7 @@ TEST_F(ChallengeGrid, LevelThirteenOpensItsFourNeighboursInOrder) {
                 default: break;
             }
         },
-        5000, gridEntry);
+        5000, harness::gridEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 4);
     for (int level : {8, 14, 18, 12}) EXPECT_EQ(challengeProgress[level - 1], Open) << level;
@@ -448,7 +443,7 @@ TEST_F(ChallengeGrid, LockedLevelsDoNotStartAndNoDeclines) {
                 default: break;
             }
         },
-        3000, gridEntry);
+        3000, harness::gridEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 6);
     // The quit request leaves without a transition: the page stays.
@@ -491,7 +486,7 @@ TEST_F(ChallengeGrid, DirectionHeldIntoALevelDoesNotMoveTheCursorAfterIt) {
                 default: break;
             }
         },
-        3000, gridEntry);
+        3000, harness::gridEntry);
     EXPECT_EQ(onLevelTwo, std::vector<bool>(20, true));
 }
 
@@ -606,7 +601,7 @@ TEST_F(ChallengeGrid, LastCompletionShowsTheCongratulationsAndCredits) {
                 default: break;
             }
         },
-        5000, gridEntry);
+        5000, harness::gridEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 5);
     for (int n = 0; n < 25; ++n) EXPECT_EQ(challengeProgress[n], Completed) << n + 1;

@@ -99,11 +99,6 @@ struct CoachGame : ScenarioTest {
     static bool playing() { return gs.startSeconds == platform::testHooks.seconds; }
 };
 
-void freePlayEntry() {
-    startUp();
-    startFreePlay();
-    harness::finish();
-}
 
 // Yellow pixels of the frame round the hinted place.
 int hintFramePixels() {
@@ -162,7 +157,7 @@ TEST_F(CoachGame, HintFromThePausePageMarksTheShotAndKeepsTheRecords) {
                 phase = 6;
             }
         },
-        4000, freePlayEntry);
+        4000, harness::freePlayEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 6);
     EXPECT_GT(hinted, 0) << "a fresh board always has a scoring shot in these seeds";

@@ -88,11 +88,6 @@ void tutorialEntry() {
     runTutorial();
     harness::finish();
 }
-void gridEntry() {
-    startUp();
-    runChallengeGrid();
-    harness::finish();
-}
 
 bool playing() { return gs.startSeconds == platform::testHooks.seconds; }
 bool tutorialShowing() { return tutorialLine1 == tutorialPage1[0].line1; }
@@ -136,7 +131,7 @@ const Mover movers[] = {
     {"Tutorial", tutorialEntry, tutorialShowing, nothing, holdRight, shooterPlace, 0},
     {"MenuCursor", harness::menuEntry, onMainPage, nothing, holdDown, menuItem, 5},
     {"MenuValue", harness::menuEntry, onMultiPlayerPage, toMultiPlayerTurns, holdRight, turnLimit, 0},
-    {"GridDiagonal", gridEntry, onGrid, openGrid, holdDownRight, gridDiagonal, 5},
+    {"GridDiagonal", harness::gridEntry, onGrid, openGrid, holdDownRight, gridDiagonal, 5},
     {"PadDpad", harness::menuEntry, onMainPage, nothing, holdPadDown, menuItem, 5},
     {"PadStick", harness::menuEntry, onMainPage, nothing, holdStickDown, menuItem, 5},
 };

@@ -57,7 +57,7 @@ RulesState throughTheCore(const Played& p) {
     return s;
 }
 
-void freePlayEntry() {
+void scriptedFreePlayEntry() {
     startUp();
     settings.blokSpeedStep = 8;  // fewer frames a shot; the rules do not see the speed
     played.previous = gs.rules.board;
@@ -99,7 +99,7 @@ TEST_F(CoreAndGame, FreePlayFromScriptedPlacesEndsAlike) {
                 played.places.push_back(at);
                 harness::tap(BtnA);
             },
-            20000, freePlayEntry);
+            20000, scriptedFreePlayEntry);
         ASSERT_EQ(end, harness::Finished) << seed;
         ASSERT_EQ(played.end.stats.shotsFired, (int)script.size()) << seed;
         expectSameRules(played.end, throughTheCore(played));

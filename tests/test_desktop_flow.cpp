@@ -35,11 +35,6 @@ struct Desktop : ScenarioTest {
 
 bool playing() { return gs.startSeconds == platform::testHooks.seconds; }
 
-void freePlayEntry() {
-    startUp();
-    startFreePlay();
-    harness::finish();
-}
 void yesNoEntry() {
     startUp();
     askYesNo("Explode 75 Troka");
@@ -71,11 +66,6 @@ void introEntry() {
     showIntro();
     harness::finish();
 }
-void gridEntry() {
-    startUp();
-    runChallengeGrid();
-    harness::finish();
-}
 void highScoresEntry() {
     startUp();
     showHighScores();
@@ -96,9 +86,9 @@ TEST_F(Desktop, FocusLossPausesPlayOnly) {
         bool pauses;
     };
     const Case cases[] = {
-        {"play", freePlayEntry, SDL_APPINPUTFOCUS, [](uint64_t) { return playing(); }, true},
-        {"play, minimised", freePlayEntry, SDL_APPACTIVE, [](uint64_t) { return playing(); }, true},
-        {"play, only the mouse left", freePlayEntry, SDL_APPMOUSEFOCUS, [](uint64_t) { return playing(); },
+        {"play", harness::freePlayEntry, SDL_APPINPUTFOCUS, [](uint64_t) { return playing(); }, true},
+        {"play, minimised", harness::freePlayEntry, SDL_APPACTIVE, [](uint64_t) { return playing(); }, true},
+        {"play, only the mouse left", harness::freePlayEntry, SDL_APPMOUSEFOCUS, [](uint64_t) { return playing(); },
          false},
         {"main menu", harness::menuEntry, SDL_APPINPUTFOCUS, [](uint64_t f) { return f > 5; }, false},
         {"dialog", yesNoEntry, SDL_APPINPUTFOCUS, [](uint64_t f) { return f > 2; }, false},
@@ -166,9 +156,9 @@ TEST_F(Desktop, QuitRequestEndsEveryScreenAndSaves) {
              return f > 30 && menus.page == OptionsPage;
          },
          true},
-        {"play", freePlayEntry, nullptr, CloseButton, [](uint64_t) { return playing(); }, true},
-        {"play, SIGTERM", freePlayEntry, nullptr, Terminate, [](uint64_t) { return playing(); }, true},
-        {"pause page", freePlayEntry, nullptr, CloseButton,
+        {"play", harness::freePlayEntry, nullptr, CloseButton, [](uint64_t) { return playing(); }, true},
+        {"play, SIGTERM", harness::freePlayEntry, nullptr, Terminate, [](uint64_t) { return playing(); }, true},
+        {"pause page", harness::freePlayEntry, nullptr, CloseButton,
          [](uint64_t) {
              if (playing() && phase == 0) {
                  harness::tap(BtnStart);
@@ -191,7 +181,7 @@ TEST_F(Desktop, QuitRequestEndsEveryScreenAndSaves) {
          true},
         {"tutorial", tutorialEntry, nullptr, CloseButton, [](uint64_t f) { return f > 40; }, true},
         {"intro", introEntry, nullptr, CloseButton, [](uint64_t f) { return f == 10; }, true},
-        {"challenge grid", gridEntry, nullptr, CloseButton, [](uint64_t f) { return f > 20; }, true},
+        {"challenge grid", harness::gridEntry, nullptr, CloseButton, [](uint64_t f) { return f > 20; }, true},
         {"high scores", highScoresEntry, nullptr, CloseButton, [](uint64_t f) { return f > 20; }, true},
         {"fatal screen", harness::startUpEntry, "5.png", CloseButton, [](uint64_t f) { return f > 2; }, true},
         // Nothing was read yet, so there is nothing to store.

@@ -111,11 +111,6 @@ struct ModeGame : ::testing::Test {
     static bool onResults() { return lastResultOutcome != NoOutcome; }
 };
 
-void freePlayEntry() {
-    startUp();
-    startFreePlay();
-    harness::finish();
-}
 void noMissEntry() {
     startUp();
     startNoMiss();
@@ -327,7 +322,7 @@ TEST_F(ModeGame, QuitRequestStillShowsTheModesResults) {
         int outcome;
     };
     // Timers and players keep their heading; the others fall back to the statistics.
-    const Case cases[] = {{"free play", freePlayEntry, OutcomeStatistics},
+    const Case cases[] = {{"free play", harness::freePlayEntry, OutcomeStatistics},
                           {"no-miss", noMissEntry, OutcomeStatistics},
                           {"fixed timer", fixedTimerEntry, OutcomeOutOfTime},
                           {"multi-player", multiPlayerEntry, OutcomeMultiPlayer}};
@@ -424,7 +419,7 @@ TEST_F(ModeGame, PauseSavesAndQuitToMenuDropsTheGame) {
                 }
             }
         },
-        3000, freePlayEntry);
+        3000, harness::freePlayEntry);
     EXPECT_EQ(end, harness::Finished);
     EXPECT_EQ(phase, 2);
     EXPECT_EQ(lastResultOutcome, NoOutcome);

@@ -21,16 +21,16 @@ namespace {
 // changed on their way to the clock.
 enum TickStream { Honest, TwiceAsFast, NoneForTwoMinutes, OneInFiveDropped };
 
-ScriptedPlayer player;
+ScriptedPlayer clockPlayer;
 TickStream stream = Honest;
 bool pauses = false;
 int ticksSeen = 0;
 int pausedFrames = 0;
 std::string line;
-Replay recorded;
+Replay clockRecorded;
 
 void onFrame(uint64_t frame) {
-    player.onFrame();
+    clockPlayer.onFrame();
     if (menuLoopDepth > 0) ++pausedFrames;
     // To the pause page now and then; the player returns from it.
     if (pauses && frame % 250 == 100 && menuLoopDepth == 0 && platform::frameHook) harness::tap(BtnStart);
@@ -52,10 +52,10 @@ void onFrame(uint64_t frame) {
 void recordThenVerifyLine() {
     startUp();
     startFixedTimer();
-    player.on = false;
+    clockPlayer.on = false;
     char why[200];
     int status = 0;
-    if (readReplayFile(lastReplayPath().c_str(), &recorded, why, sizeof why))
+    if (readReplayFile(lastReplayPath().c_str(), &clockRecorded, why, sizeof why))
         line = verifyLine(lastReplayPath().c_str(), false, &status);
     else
         line = why;
@@ -79,9 +79,9 @@ TEST_F(ReplayClock, TicksMustKeepUpWithTheFramesTheClockRan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player = ScriptedPlayer{};
-        player.quitAt = c.frames;
-        player.state = 13;
+        clockPlayer = ScriptedPlayer{};
+        clockPlayer.quitAt = c.frames;
+        clockPlayer.state = 13;
         fixedGameSeed = 13001;
         stream = c.stream;
         pauses = c.stream == Honest;
@@ -92,7 +92,7 @@ TEST_F(ReplayClock, TicksMustKeepUpWithTheFramesTheClockRan) {
         if (c.stream == Honest) {
             // The honest game did pause, and its clock did tick.
             EXPECT_GT(pausedFrames, 30);
-            EXPECT_FALSE(recorded.ticks.empty());
+            EXPECT_FALSE(clockRecorded.ticks.empty());
         }
         harness::cleanUp();
         harness::makeWorkDir();

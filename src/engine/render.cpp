@@ -117,6 +117,11 @@ void drawReplayMark() {
 
 }  // namespace
 
+void animationFrame() {
+    renderGameFrame();
+    presentFrame();
+}
+
 void renderGameFrame() {
     clearScreen();
     drawBackdrop();

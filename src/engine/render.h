@@ -4,6 +4,8 @@
 #include "engine/gamestate.h"
 
 void renderGameFrame();
+// One frame of an animation: drawn, then shown.
+void animationFrame();
 // The coach's marks, while a hint is shown.
 void drawHint();
 // "DEMO" on the board while the demo plays.

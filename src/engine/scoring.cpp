@@ -13,11 +13,6 @@ int explosionChannel = 0;
 
 namespace {
 
-void frame() {
-    renderGameFrame();
-    presentFrame();
-}
-
 void raiseRecord(int32_t& record, int value) {
     if (value > record && recordsOpen()) record = value;
 }
@@ -30,7 +25,7 @@ void resolveShot(const Turn& turn) {
 
     // The sets go at once; the score follows a frame later.
     gs.rules = turn.setsGone;
-    frame();
+    animationFrame();
     gs.rules = turn.shot;
 
     if (!out.miss) {
@@ -43,7 +38,7 @@ void resolveShot(const Turn& turn) {
 
         const int score = gs.rules.scores[gs.rules.currentPlayer];
         raiseRecord(records.overallHighScore, score);
-        frame();
+        animationFrame();
 
         raiseRecord(records.bestShotScore, out.points);
         raiseRecord(records.mostSetsInShot, out.setCount);
@@ -53,7 +48,7 @@ void resolveShot(const Turn& turn) {
             raiseRecord(records.noMissHighScore, score);
         else if (gs.mode == FixedTimer)
             raiseRecord(records.fixedTimerHighScore, score);
-        frame();
+        animationFrame();
     }
 
     // The mode judges the shot with the turn already passed on.

@@ -22,14 +22,9 @@ struct Line {
     bool shortOf(int a, int b) const { return d > 0 ? a < b : a > b; }
 };
 
-void frame() {
-    renderGameFrame();
-    presentFrame();
-}
-
 void animateWhileShort(const Line& line, int goal) {
     BoardCell& blok = gs.shooter.blok;
-    while (line.shortOf(line.pos(blok), goal)) frame();
+    while (line.shortOf(line.pos(blok), goal)) animationFrame();
 }
 
 // The pushed pictures come to rest at home, each explosion's progress moved
@@ -112,9 +107,9 @@ void fireShot() {
         // Off past any empty cells beyond the farthest blok.
         if (out.knocked) {
             if (line.d > 0)
-                while (line.pos(blok) <= 239) frame();
+                while (line.pos(blok) <= 239) animationFrame();
             else
-                while (line.pos(blok) > 0) frame();
+                while (line.pos(blok) > 0) animationFrame();
         }
     }
 

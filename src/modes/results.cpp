@@ -33,7 +33,6 @@ const CreditRole creditRoles[CreditsLines - 1] = {
     {"", "GP2X owners"},           {"", "Debian users"},         {"", "Every player"},
     {"", "and you!"}};
 
-constexpr Uint8 White = 255;
 
 // A 14-point text with its top-left corner at (x, y).
 void placeText(SDL_Surface* s, const char* text, int x, int y) {

@@ -12,7 +12,6 @@ bool reviewHeld = false;
 
 namespace {
 
-constexpr Uint8 White = 255;
 
 // Where the play view puts a cell and a shooter place, so that the board
 // reads as it did in play.

@@ -17,7 +17,6 @@
 
 namespace {
 
-const Uint8 White = 255;
 
 void backToOnlinePage() { showMenuPage(OnlinePage); }
 

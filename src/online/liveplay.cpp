@@ -29,7 +29,6 @@
 
 namespace {
 
-const Uint8 White = 255;
 
 void pauseOnline() {
     if (playHooks.pause) playHooks.pause();

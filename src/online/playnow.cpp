@@ -24,7 +24,6 @@ LeftCalls leftCalls;
 
 namespace {
 
-const Uint8 White = 255;
 // The server is asked how the queue stands about once a second.
 constexpr int PollFrames = 30;
 

@@ -11,7 +11,7 @@ using json = nlohmann::json;
 
 namespace {
 
-WitnessAnswer answer(int status, const json& body) {
+WitnessAnswer witnessAnswer(int status, const json& body) {
     return WitnessAnswer{status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
@@ -71,17 +71,17 @@ std::string dayOf(int64_t ms) {
 WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t now, int64_t playerId,
                             const std::string& body) {
     WitnessPoint p;
-    if (!readWitnessPoint(body, &p)) return answer(400, json{{"error", "not a check point of a game"}});
+    if (!readWitnessPoint(body, &p)) return witnessAnswer(400, json{{"error", "not a check point of a game"}});
     Attempt a;
-    if (!findAttempt(db, playerId, now, &a)) return answer(503, json{{"error", "storage unavailable"}});
-    if (a.day.empty()) return answer(422, json{{"error", "start the daily game first"}});
-    if (!a.unseen.empty()) return answer(422, json{{"error", NotSeenLive}, {"why", a.unseen}});
+    if (!findAttempt(db, playerId, now, &a)) return witnessAnswer(503, json{{"error", "storage unavailable"}});
+    if (a.day.empty()) return witnessAnswer(422, json{{"error", "start the daily game first"}});
+    if (!a.unseen.empty()) return witnessAnswer(422, json{{"error", NotSeenLive}, {"why", a.unseen}});
     std::vector<WitnessPoint> points;
     std::vector<int64_t> arrivals;
-    if (!keptPoints(db, playerId, a.day, &points, &arrivals)) return answer(503, json{{"error", "storage unavailable"}});
+    if (!keptPoints(db, playerId, a.day, &points, &arrivals)) return witnessAnswer(503, json{{"error", "storage unavailable"}});
 
     // The same point again: its answer was lost on the way back.
-    if (p.point <= (int32_t)points.size() && points[(size_t)p.point - 1] == p) return answer(200, json{{"point", p.point}});
+    if (p.point <= (int32_t)points.size() && points[(size_t)p.point - 1] == p) return witnessAnswer(200, json{{"point", p.point}});
 
     const int32_t prevFrame = points.empty() ? 0 : points.back().frame;
     const int64_t prevArrival = arrivals.empty() ? a.started : arrivals.back();
@@ -111,16 +111,16 @@ WitnessAnswer dailyProgress(Db& db, const WitnessTiming& timing, int64_t now, in
     if (!why.empty()) {
         dbQuery(db, "INSERT INTO daily_unseen (player_id, day, why) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
                 {P(playerId), P(a.day), P(why)});
-        return answer(422, json{{"error", NotSeenLive}, {"why", why}});
+        return witnessAnswer(422, json{{"error", NotSeenLive}, {"why", why}});
     }
     Result stored = dbQuery(db,
                             "INSERT INTO daily_points (player_id, day, point, body, arrived) VALUES (?, ?, ?, ?, ?)"
                             " ON CONFLICT DO NOTHING",
                             {P(playerId), P(a.day), P(p.point), P(witnessPointBody(p)), P(now)});
-    if (!stored.ok) return answer(503, json{{"error", "storage unavailable"}});
+    if (!stored.ok) return witnessAnswer(503, json{{"error", "storage unavailable"}});
     // Two copies of one point at once: the first one in is the point.
-    if (stored.changes == 0) return answer(409, json{{"error", "that check point is already taken"}});
-    return answer(200, json{{"point", p.point}});
+    if (stored.changes == 0) return witnessAnswer(409, json{{"error", "that check point is already taken"}});
+    return witnessAnswer(200, json{{"point", p.point}});
 }
 
 Witnessed witnessed(Db& db, int64_t playerId, const std::string& day, const Replay& replay) {

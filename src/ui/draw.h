@@ -7,6 +7,9 @@
 
 #include "ui/pages.h"
 
+// Full white, a channel of the texts' colour.
+constexpr Uint8 White = 255;
+
 void drawTextSmall(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
 void drawTextMedium(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);
 void drawTextLarge(SDL_Surface* s, const char* text, int x, int y, Uint8 r, Uint8 g, Uint8 b);

@@ -51,7 +51,7 @@ std::string errorOf(const NetAnswer& a) {
     return j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
 }
 
-Account newPlayer(int port, const std::string& name) {
+Account newPlayerByNet(int port, const std::string& name) {
     Account a;
     json j = json::parse(request(port, "POST", "/api/players", json{{"name", name}}.dump()).body, nullptr, false);
     if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
@@ -118,7 +118,7 @@ TEST(NetRequests, AnswersAndRefusalsComeBackWithStatusBodyAndTheServersReason) {
     Started s;
     ASSERT_TRUE(s.server.start());
     int port = s.server.port;
-    Account ann = newPlayer(port, "Ann");
+    Account ann = newPlayerByNet(port, "Ann");
     ASSERT_NE(ann.id, 0);
     struct Case {
         const char* what;
@@ -225,7 +225,7 @@ TEST(NetStream, EventsComeInOrderAndAKilledServerIsCaughtUpExactlyOnce) {
     Started s;
     ASSERT_TRUE(s.server.start());
     int port = s.server.port;
-    Account a = newPlayer(port, "Ann"), b = newPlayer(port, "Bob");
+    Account a = newPlayerByNet(port, "Ann"), b = newPlayerByNet(port, "Bob");
     std::string code = call(port, "POST", "/api/games", json{{"players", 2}, {"turns", 10}, {"turnSeconds", 600}}.dump(),
                             a.auth()).js()["code"];
     NetHandle stream = netOpenStream("http://127.0.0.1:" + std::to_string(port) + "/api/games/" + code + "/events", 0);
@@ -273,7 +273,7 @@ TEST(NetStream, StartsAfterTheLastEventSeenAndSaysWhyItIsRefused) {
     Started s;
     ASSERT_TRUE(s.server.start());
     int port = s.server.port;
-    Account a = newPlayer(port, "Ann"), b = newPlayer(port, "Bob");
+    Account a = newPlayerByNet(port, "Ann"), b = newPlayerByNet(port, "Bob");
     std::string code = call(port, "POST", "/api/games", json{{"players", 2}, {"turns", 4}, {"turnSeconds", 600}}.dump(),
                             a.auth()).js()["code"];
     ASSERT_EQ(call(port, "POST", "/api/games/" + code + "/join", "", b.auth()).status, 200);

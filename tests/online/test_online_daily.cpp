@@ -18,6 +18,7 @@
 #include "app/replayfile.h"
 #include "app/startup.h"
 #include "client.h"
+#include "common.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "modes/review.h"
@@ -35,7 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // Who the next run plays as.
-std::string serverUrl;
 Account player;
 std::string playerName;
 

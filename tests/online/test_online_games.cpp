@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "client.h"
+#include "common.h"
 #include "core/checkvalue.h"
 #include "core/rules.h"
 #include "engine/gamestate.h"
@@ -138,15 +139,6 @@ TEST(OnlineGameRebuild, AnAnswerThatIsNotAGameIsRefused) {
 
 // ---- Against a real server ----
 
-Account newPlayer(int port, const std::string& name) {
-    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201) << r.body;
-    Account a;
-    json j = r.js();
-    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
-    return a;
-}
-
 // Who the next run is: each player has a home of their own (data/ with its
 // online.cfg); the game starts up once and becomes one or the other.
 struct Home {
@@ -156,7 +148,6 @@ struct Home {
 };
 std::vector<Home> homes;
 int actor = 0;
-std::string serverUrl;
 std::string gameCode;
 bool startedUp = false;
 

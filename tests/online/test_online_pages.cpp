@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "client.h"
+#include "common.h"
 #include "harness.h"
 #include "online/games.h"
 #include "online/pages.h"
@@ -104,7 +105,6 @@ bool showsLine(const std::string& text, int y, bool small, Uint8 r, Uint8 g, Uin
     return painted > 10 && missing == 0;
 }
 
-bool onScreen(const char* screen) { return std::strcmp(platform::screenInput.screen, screen) == 0; }
 
 // ---- The picker alone ----
 
@@ -197,7 +197,6 @@ TEST(PickerLines, SaysWhatIsNeeded) {
 
 // ---- The Online page against a server ----
 
-std::string serverUrl;
 
 // As --server gives it; start-up takes it.
 void onlineEntry() {

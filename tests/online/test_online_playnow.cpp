@@ -10,6 +10,7 @@
 
 #include "app/startup.h"
 #include "client.h"
+#include "common.h"
 #include "engine/gamestate.h"
 #include "harness.h"
 #include "online/games.h"
@@ -23,11 +24,7 @@
 
 namespace {
 
-std::string serverUrl;
 
-bool onScreen(const char* name) {
-    return platform::screenInput.screen && std::string(platform::screenInput.screen) == name;
-}
 bool onOnlinePage() { return onScreen("menu page") && menus.page == OnlinePage; }
 
 void onlinePageEntry() {
@@ -40,15 +37,6 @@ void onlinePageEntry() {
 // The Online page's "Play Now", just above the last item.
 void choosePlayNow() {
     for (int b : {BtnUp, BtnUp, BtnA}) harness::tap(b);
-}
-
-Account newPlayer(int port, const std::string& name) {
-    Response r = call(port, "POST", "/api/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201) << r.body;
-    json j = r.js();
-    Account a;
-    if (j.is_object() && j.contains("id")) a.id = j["id"].get<int64_t>(), a.secret = j["secret"].get<std::string>();
-    return a;
 }
 
 // The foot's "1523?" for a rating as the server has it.

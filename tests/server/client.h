@@ -62,6 +62,11 @@ std::vector<std::string> dailyPoints(const std::string& replayBytes);
 // Sends them all; true when the server took every one.
 bool sendDailyPoints(int port, const std::string& auth, const std::string& replayBytes);
 
+#ifdef TROKA_SOURCE_DIR
+// The golden replays' folder.
+inline const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
+#endif
+
 int freePort();
 std::string readFile(const std::string& path);
 std::string tempDir();

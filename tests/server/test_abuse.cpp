@@ -20,7 +20,6 @@
 
 namespace {
 
-const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
 
 // A raw connection that stays open: bytes out, what comes back as it comes.
 struct Raw {

@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
 
 Replay decoded(const std::string& bytes) {
     Replay replay;

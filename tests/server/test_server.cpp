@@ -14,7 +14,6 @@
 
 namespace {
 
-const std::string Replays = std::string(TROKA_SOURCE_DIR) + "/tests/replays/";
 
 uint64_t seedOf(const std::string& bytes) {
     Replay replay;
