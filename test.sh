@@ -253,14 +253,17 @@ spawn checks
 run core
 run native
 touch "$TROKA_CI_NATIVE_DONE"
-# The package lane waits on lintian, apt and the installed game's smoke test.
+# The package lane waits on lintian, apt and the installed game's smoke test;
+# the arm64 lane on qemu. Beside the sanitized lane, they fill the cores its
+# build and suite leave idle (a batch compiling alone, a slow test last).
 spawn package
+if has_cross arm64; then spawn arm64; fi
 run asan
-if has_cross arm64; then run arm64; fi
 if has_cross armhf; then run armhf; fi
 join checks
 join fuzz
 join package
+if has_cross arm64; then join arm64; fi
 if has_cross s390x; then join s390x; fi
 join web
 trap - EXIT
