@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/app.h"
+#include "server/sandbox.h"
 #include "server/net.h"
 
 namespace {
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     app.site = site;
     app.verifier.program = verifier.empty() ? besideUs() : verifier;
     app.verifier.data = data;
+    if (sandboxLandlockVersion() == 0)
+        std::fprintf(stderr, "troka-server: this kernel has no Landlock: the verifier can read what the server can\n");
     if (!serve(app, listen, limits, error)) {
         std::fprintf(stderr, "troka-server: %s\n", error.c_str());
         return 1;

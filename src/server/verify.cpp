@@ -1,9 +1,10 @@
 #include "server/verify.h"
 
+#include "server/sandbox.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -87,6 +88,7 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
     rlimit fileSize{(rlim_t)config.maxFileBytes, (rlim_t)config.maxFileBytes};
     // No processes of its own: the game verifies on one thread.
     rlimit procs{0, 0};
+    SandboxPlan sandbox = verifierSandbox(config.program, config.data, path);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -100,7 +102,7 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
         // a library may open one without it.
         if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
             for (int fd = 3; fd < 65536; ++fd) close(fd);
-        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        enterSandbox(sandbox);
         // Verifying waits; the players' shots do not.
         setpriority(PRIO_PROCESS, 0, 10);
         setrlimit(RLIMIT_CPU, &cpu);

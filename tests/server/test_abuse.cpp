@@ -12,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "client.h"
 #include "core/replaycodec.h"
 #include "server/db.h"
+#include "server/sandbox.h"
 
 namespace {
 
@@ -93,33 +95,64 @@ protected:
         ASSERT_TRUE(server.start());
     }
     int port() const { return server.port; }
-    int runs() {
-        std::string r = readFile(verifierDir + "/runs");
-        return (int)std::count(r.begin(), r.end(), '\n');
+    // Verifiers running now: the server's children (the stand-in can write
+    // nothing to count itself with).
+    int verifying() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::string stat = readFile(e.path().string() + "/stat");
+            size_t end = stat.rfind(')');
+            if (end == std::string::npos) continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 && parent == server.pid &&
+                state != 'Z')
+                ++n;
+        }
+        return n;
+    }
+    // The players on the fixed timer's record board.
+    std::string recordHolders() {
+        Response r = call(port(), "GET", "/api/records/fixed-timer");
+        return r.body;
     }
 };
 
-TEST_P(Abuse, TheVerifierChildHoldsNothingOfTheServers) {
+TEST_P(Abuse, TheVerifierChildHoldsNothingOfTheServersAndReachesNothingOutside) {
+    writeFile(verifierDir + "/refuse", "");
+    // SQLite's file; PostgreSQL's is out of reach anyway, and its socket too.
+    writeFile(verifierDir + "/probe", server.db);
     start();
     Account a = newPlayer(port(), "Ann");
     // A client's connection open while the child starts.
     Raw other(port());
     ASSERT_TRUE(other.send(request("GET", "/api/daily", {})));
     Response r = call(port(), "POST", "/api/records/submit", readFile(Replays + "fixed-timer.replay"), a.auth());
-    ASSERT_EQ(r.status, 201) << r.body;
-    std::string report = readFile(verifierDir + "/report");
+    ASSERT_EQ(r.status, 422) << r.body;
+    json j = r.js();
+    ASSERT_TRUE(j.is_object() && j["error"].is_string()) << r.body;
+    std::string report = j["error"].get<std::string>() + "; ";
+    report.erase(0, report.find(": ") + 2);  // "the replay does not verify: "
     std::vector<std::string> fds;
-    for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string line = report.substr(at, end - at);
-        if (line.rfind("limit ", 0) != 0 && line.rfind("NoNewPrivs", 0) != 0) fds.push_back(line);
-    }
+    for (size_t at = 0, end; (end = report.find("; ", at)) != std::string::npos; at = end + 2)
+        if (report.compare(at, 3, "fd ") == 0) fds.push_back(report.substr(at + 3, end - at - 3));
     // stdin, and stdout and stderr on the server's pipe: nothing else.
     ASSERT_EQ(fds.size(), 3u) << report;
     EXPECT_EQ(fds[0], "0 /dev/null") << report;
     for (auto& fd : fds) EXPECT_EQ(fd.find("socket:"), std::string::npos) << report;
-    for (const char* limit : {"limit files 64\n", "limit fsize 1048576\n", "limit nproc 0\n", "limit cpu 5\n"})
+    for (const char* limit : {"limit files 64; ", "limit fsize 1048576; ", "limit nproc 0; ", "limit cpu 5; "})
         EXPECT_NE(report.find(limit), std::string::npos) << limit << report;
-    EXPECT_NE(report.find("NoNewPrivs:\t1"), std::string::npos) << report;
+    EXPECT_NE(report.find("NoNewPrivs: 1"), std::string::npos) << report;
+    EXPECT_NE(report.find("socket denied"), std::string::npos) << report;
+    if (sandboxLandlockVersion() == 0) {
+        std::printf("this kernel has no Landlock: the child's files are not fenced\n");
+        return;
+    }
+    if (!GetParam()) {
+        EXPECT_NE(report.find("probe denied"), std::string::npos) << report;
+    }
+    EXPECT_NE(report.find("write denied"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(verifierDir + "/written"));
 }
 
 // Each player's own game: the server refuses a second player's copy before
@@ -141,9 +174,9 @@ TEST_P(Abuse, VerificationIsOneAPlayerAndABoundedQueue) {
             d = newPlayer(port(), "Dee");
     Response first, second;
     std::thread ann([&] { first = call(port(), "POST", "/api/records/submit", gameOf(game, 0), a.auth()); });
-    ASSERT_TRUE(waitFor([&] { return runs() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return verifying() == 1; }));
     std::thread bob([&] { second = call(port(), "POST", "/api/records/submit", gameOf(game, 1), b.auth()); });
-    ASSERT_TRUE(waitFor([&] { return runs() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return verifying() == 2; }));
     // Ann's second while her first is in the verifier.
     Response again = call(port(), "POST", "/api/records/submit", gameOf(game, 0), a.auth());
     EXPECT_EQ(again.status, 429) << again.body;
@@ -168,7 +201,9 @@ TEST_P(Abuse, VerificationIsOneAPlayerAndABoundedQueue) {
     writeFile(verifierDir + "/sleep", "0");
     Response later = call(port(), "POST", "/api/records/submit", gameOf(game, 3), d.auth());
     EXPECT_EQ(later.status, 201) << later.body;
-    EXPECT_EQ(runs(), 3);
+    std::string board = recordHolders();
+    for (const char* name : {"Ann", "Bob", "Dee"}) EXPECT_NE(board.find(name), std::string::npos) << name << board;
+    EXPECT_EQ(board.find("Cid"), std::string::npos) << board;
 }
 
 TEST_P(Abuse, AFullQueueStillTakesAnAddressHoldingLessOfIt) {
@@ -187,7 +222,7 @@ TEST_P(Abuse, AFullQueueStillTakesAnAddressHoldingLessOfIt) {
     for (int i = 0; i < 3; ++i) {
         waiting.emplace_back([&, i] { status[i] = submit(p[i], "10.0.0.1"); });
         if (i < 2) {
-            ASSERT_TRUE(waitFor([&] { return runs() == i + 1; }));
+            ASSERT_TRUE(waitFor([&] { return verifying() == i + 1; }));
         }
     }
     // Ann again: 429 while she is in flight, 503 once the queue is full (looked at first).

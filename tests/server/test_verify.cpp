@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "client.h"
+#include "server/sandbox.h"
 #include "server/verify.h"
 
 namespace {
@@ -48,6 +50,34 @@ TEST(Verifier, EveryWayTheChildEndsIsOneAnswer) {
     VerifyConfig missing;
     missing.program = dir + "/nothing";
     EXPECT_EQ(verifyReplay(missing, "x").reason, "no verifier on this server");
+}
+
+// A verifier taken over by its replay: it reads its data and the replay, and
+// nothing of the server's (here a file beside the database); it writes nothing.
+TEST(Verifier, TheChildReadsItsDataAndTheReplayAndWritesNothing) {
+    if (sandboxLandlockVersion() == 0) GTEST_SKIP() << "this kernel has no Landlock";
+    std::string dir = tempDir(), data = tempDir(), server = tempDir();
+    FILE* f = std::fopen((data + "/level").c_str(), "w");
+    std::fputs("data", f);
+    std::fclose(f);
+    f = std::fopen((server + "/troka.db").c_str(), "w");
+    std::fputs("secret", f);
+    std::fclose(f);
+    // $5 is the replay, after --data DIR --verify --json. Builtins only: the
+    // child may start no process.
+    std::string body = "r=''; replay=$5\n"
+                       "can() { if command eval \"true $1\" 2>/dev/null; then r=\"$r yes\"; else r=\"$r no\"; fi; }\n"
+                       "can '< " + data + "/level'; can '< \"$replay\"'; can '< " + server + "/troka.db'\n"
+                       "can '> " + server + "/new'; can '> " + data + "/new'; can '> /tmp/troka-verify-new'\n"
+                       "echo \"{\\\"ok\\\":false,\\\"reason\\\":\\\"$r\\\"}\"\n"
+                       "exit 1";
+    VerifyConfig config;
+    config.program = script(dir, "verifier", body);
+    config.data = data;
+    VerifyResult r = verifyReplay(config, "replay bytes");
+    // Its data and the replay, yes; the server's file, and every write, no.
+    EXPECT_NE(r.reason.find(":  yes yes no no no no"), std::string::npos) << r.reason;
+    EXPECT_FALSE(std::filesystem::exists(server + "/new"));
 }
 
 }  // namespace
