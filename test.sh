@@ -73,8 +73,10 @@ lane_core() {
     (cd build-core && ctest --output-on-failure -j"$jobs")
 }
 
+# Line tables only (-g1) in the test builds: file and line in every stack
+# trace, the sanitizers' included, at much less compile time than -g.
 lane_native() {
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=ON \
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTROKA_BENCH=ON \
         -DTROKA_TEST_TIMEOUT="$timeout" >/dev/null
     step native-build cmake --build build-test -j"$jobs"
     step native-suite sh -c 'cd build-test && ctest --output-on-failure -j"$0"' "$jobs"
@@ -88,7 +90,7 @@ lane_native() {
 # -O1, as the sanitizers' authors advise: unoptimized code runs the suite two
 # to three times slower and finds nothing more; assertions stay on.
 lane_asan() {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTROKA_SANITIZE=ON \
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DTROKA_SANITIZE=ON \
         -DTROKA_BENCH=OFF -DTROKA_TEST_TIMEOUT="$timeout" >/dev/null
     step asan-build cmake --build build-asan --target troka_tests troka troka_core_tests troka_protocol_tests troka-server \
         troka_server_tests troka_online_tests -j"$jobs"

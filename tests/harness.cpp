@@ -106,6 +106,11 @@ void startUpEntry() {
     finish();
 }
 
+bool emulated() {
+    const char* e = std::getenv("TROKA_EMULATED");
+    return e && *e && *e != '0';
+}
+
 void freePlayEntry() {
     startUp();
     startFreePlay();

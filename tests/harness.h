@@ -31,6 +31,10 @@ RunEnd run(const std::function<void(uint64_t frame)>& onFrame, uint64_t maxFrame
 void menuEntry();
 // Entry that only starts up (steps before the intro) and then finishes.
 void startUpEntry();
+// Under emulation (qemu-user, TROKA_EMULATED=1 from tools/cross-build.sh):
+// the slowest tests there run fewer of their cases, where more cases find
+// nothing that depends on the machine (docs/other-machines.md).
+bool emulated();
 // Entries straight into Free Play and into the challenge grid; each finishes the run.
 void freePlayEntry();
 void gridEntry();

@@ -248,7 +248,7 @@ TEST_F(MenuFlow, LevelPageItemsStartTheirChallenge) {
 // Menu -> Free Play -> pause -> "Quit to Menu", many times over: each round
 // must come back to the same call depth.
 TEST_F(MenuFlow, LongSessionKeepsTheCallDepthBounded) {
-    const int rounds = 25;
+    const int rounds = harness::emulated() ? 5 : 25;
     int round = 0, phase = 0, settled = 0, maxDepth = 0;
     uint64_t phaseStart = 0;
     std::vector<const void*> stackMarks;

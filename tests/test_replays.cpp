@@ -109,22 +109,26 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
         void (*start)();
         int quitAt;
         int32_t mode, level;
+        bool emulated;  // also under emulation: a clock's ticks, a computer, a challenge
     };
     const Case cases[] = {
-        {"Free Play", startFreePlay, 700, FreePlay, 0},
-        {"No-Miss", startNoMiss, 2000, NoMiss, 0},
-        {"Fixed Timer", startFixedTimer, 4000, FixedTimer, 0},
-        {"Relative Timer", startRelativeTimer, 4000, RelativeTimer, 0},
-        {"Multi-Player", multiPlayer, 4000, MultiPlayer, 0},
-        {"Multi-Player with a computer", multiPlayerWithAComputer, 4000, MultiPlayer, 0},
-        {"Challenge 8 (a clock)", challenge8, 4000, FixedTimer, 8},
-        {"Challenge 9 (30 shots)", challenge9, 4000, ChallengeMode, 9},
-        {"Challenge 19 (no miss)", challenge19, 4000, NoMiss, 19},
+        {"Free Play", startFreePlay, 700, FreePlay, 0, true},
+        {"No-Miss", startNoMiss, 2000, NoMiss, 0, false},
+        {"Fixed Timer", startFixedTimer, 4000, FixedTimer, 0, false},
+        {"Relative Timer", startRelativeTimer, 4000, RelativeTimer, 0, true},
+        {"Multi-Player", multiPlayer, 4000, MultiPlayer, 0, false},
+        {"Multi-Player with a computer", multiPlayerWithAComputer, 4000, MultiPlayer, 0, true},
+        {"Challenge 8 (a clock)", challenge8, 4000, FixedTimer, 8, false},
+        {"Challenge 9 (30 shots)", challenge9, 4000, ChallengeMode, 9, true},
+        {"Challenge 19 (no miss)", challenge19, 4000, NoMiss, 19, false},
     };
     uint32_t seed = 7;
     for (const Case& c : cases) {
+        // Each case its own seed, run or not, so a case plays alike everywhere.
+        uint32_t own = seed++;
+        if (harness::emulated() && !c.emulated) continue;
         SCOPED_TRACE(c.name);
-        play(c.start, c.quitAt, seed++);
+        play(c.start, c.quitAt, own);
         const ReplayHeader& h = recorded.header;
         EXPECT_EQ(h.mode, c.mode);
         EXPECT_EQ(h.level, c.level);
@@ -383,9 +387,16 @@ const Tampered tampered[] = {
 std::vector<std::string> verifyLines;
 std::vector<int> verifyStatuses;
 
+// Under emulation: the honest one, a claimed score and a player's score.
+bool tamperedEmulated(const Tampered& t) {
+    return std::strcmp(t.name, "honest") == 0 || std::strcmp(t.name, "score") == 0 ||
+           std::strcmp(t.name, "one player's score") == 0;
+}
+
 void verifyTampered() {
     startUp();
     for (const Tampered& t : tampered) {
+        if (harness::emulated() && !tamperedEmulated(t)) continue;
         Replay r;
         int status = 0;
         if (readReplayFile(goldenReplay(t.golden).c_str(), &r, why, sizeof why)) {
@@ -405,10 +416,13 @@ TEST_F(ReplayGames, VerifyNamesTheHeadersClaimThatItsGameDidNotBearOut) {
     verifyLines.clear();
     verifyStatuses.clear();
     ASSERT_EQ(harness::run([](uint64_t) {}, 100000, verifyTampered), harness::Finished);
-    ASSERT_EQ(verifyLines.size(), std::size(tampered));
+    std::vector<const Tampered*> run;
+    for (const Tampered& t : tampered)
+        if (!harness::emulated() || tamperedEmulated(t)) run.push_back(&t);
+    ASSERT_EQ(verifyLines.size(), run.size());
     for (size_t i = 0; i < verifyLines.size(); ++i) {
-        SCOPED_TRACE(tampered[i].name);
-        EXPECT_EQ(verifyLines[i], std::string("tampered.replay: ") + tampered[i].line);
+        SCOPED_TRACE(run[i]->name);
+        EXPECT_EQ(verifyLines[i], std::string("tampered.replay: ") + run[i]->line);
         bool ok = verifyLines[i].ends_with(": ok");
         EXPECT_EQ(verifyStatuses[i], ok ? 0 : 1);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,10 @@ TEST_F(ReviewGames, EveryGoldenReplayReviewsToItsOwnShotsAndPoints) {
                           "challenge-11.replay", "challenge-19.replay", "fixed-timer.replay",
                           "free-play.replay", "multi-player.replay", "no-miss.replay",
                           "relative-timer.replay"})
-        goldens.push_back(Golden{f, false, {}, {}});
+        // Under emulation: a challenge, several players, and the hand-checked shots' games.
+        if (!harness::emulated() || std::strcmp(f, "challenge-09.replay") == 0 || std::strcmp(f, "multi-player.replay") == 0 ||
+            std::strcmp(f, "no-miss.replay") == 0)
+            goldens.push_back(Golden{f, false, {}, {}});
     ASSERT_EQ(harness::run([](uint64_t) {}, 200000, verifyGoldens), harness::Finished);
     for (const Golden& g : goldens) {
         SCOPED_TRACE(g.file);
@@ -73,24 +77,27 @@ TEST_F(ReviewGames, EveryGoldenReplayReviewsToItsOwnShotsAndPoints) {
     // A few shots looked at by hand: where they went, what they made and
     // what the best there would have made.
     struct Known {
-        int golden, shot;
+        const char* golden;
+        int shot;
         ShotPlace made;
         int madePoints;
         ShotPlace best;
         int bestPoints, missed;
     } known[] = {
-        {7, 1, {Left, 1}, -1, {Right, 2}, 12, 13},  // a miss at a cost of 1 where 12 was there
-        {7, 2, {Left, 3}, 5, {Left, 3}, 5, 0},      // the Expert's own shot
-        {8, 0, {Top, 2}, 12, {Top, 2}, 12, 0},      // alone: the most points now
-        {8, 1, {Bottom, 5}, 0, {Bottom, 6}, 12, 12},
+        {"multi-player.replay", 1, {Left, 1}, -1, {Right, 2}, 12, 13},  // a miss at a cost of 1 where 12 was there
+        {"multi-player.replay", 2, {Left, 3}, 5, {Left, 3}, 5, 0},      // the Expert's own shot
+        {"no-miss.replay", 0, {Top, 2}, 12, {Top, 2}, 12, 0},           // alone: the most points now
+        {"no-miss.replay", 1, {Bottom, 5}, 0, {Bottom, 6}, 12, 12},
     };
     for (const Known& k : known) {
-        SCOPED_TRACE(std::string(goldens[k.golden].file) + " shot " + std::to_string(k.shot));
-        ASSERT_LT(k.shot, (int)goldens[k.golden].shots.size());
-        const GameShot& g = goldens[k.golden].shots[k.shot];
-        ShotPlace from = k.shot > 0 ? ShotPlace{goldens[k.golden].shots[k.shot - 1].side,
-                                                goldens[k.golden].shots[k.shot - 1].position}
-                                    : ShotPlace{Top, 1};
+        SCOPED_TRACE(std::string(k.golden) + " shot " + std::to_string(k.shot));
+        auto game = std::find_if(goldens.begin(), goldens.end(),
+                                 [&](const Golden& g) { return std::strcmp(g.file, k.golden) == 0; });
+        ASSERT_NE(game, goldens.end());
+        const std::vector<GameShot>& shots = game->shots;
+        ASSERT_LT(k.shot, (int)shots.size());
+        const GameShot& g = shots[k.shot];
+        ShotPlace from = k.shot > 0 ? ShotPlace{shots[k.shot - 1].side, shots[k.shot - 1].position} : ShotPlace{Top, 1};
         ReviewShot r = reviewShot(g.before, ShotPlace{g.side, g.position}, from);
         EXPECT_EQ(r.made.side, k.made.side);
         EXPECT_EQ(r.made.position, k.made.position);

@@ -32,7 +32,7 @@ jobs="$(nproc)"
 timeout=""
 [ "$arch" = s390x ] || timeout=${TROKA_TEST_TIMEOUT:-}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROKA_BENCH=OFF ${timeout:+-DTROKA_TEST_TIMEOUT=$timeout} >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTROKA_BENCH=OFF ${timeout:+-DTROKA_TEST_TIMEOUT=$timeout} >/dev/null
 cmake --build "$build" -j"$jobs" --target $targets
 built=$(date +%s)
 # A fresh build has no record of how long each test takes, so ctest would
@@ -49,8 +49,10 @@ if [ ! -f "$build/$costs" ] && [ -f "build-test/$costs" ]; then
     mkdir -p "$build/Testing/Temporary"
     cp "build-test/$costs" "$build/$costs"
 fi
+# The slowest tests run fewer of their cases under emulation, where more
+# find nothing the machine could change (docs/other-machines.md).
 # shellcheck disable=SC2086
-(cd "$build" && ctest --output-on-failure -j"$jobs" $select)
+(cd "$build" && TROKA_EMULATED=1 ctest --output-on-failure -j"$jobs" $select)
 done_at=$(date +%s)
 
 echo "$arch: install $((installed - start)) s, build $((built - installed)) s," \
