@@ -22,6 +22,7 @@ void usage() {
                  "                    [--site DIR] [--verifier TROKA_BINARY] [--data DIR]\n"
                  "                    [--rate-address PER_SECOND] [--rate-player PER_SECOND]\n"
                  "                    [--sqlite-sync full|normal] [--daily-grace SECONDS] [--daily-pace N]\n"
+                 "                    [--verify-seconds SECONDS]\n"
                  "                    [--trust-proxy ADDRESS]\n"
                  "                    [--verify-queue N] [--connections-per-address N]\n"
                  "                    [--streams-per-address N] [--streams N] [--stream-lifetime SECONDS]\n"
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
         }
         if (a == "--daily-pace" && value(number) && std::atof(number.c_str()) >= 1) {
             app.dailyTiming.pace = std::atof(number.c_str());
+            continue;
+        }
+        // A busy machine's: verifying runs at nice 10, so its wall clock stretches with the load.
+        if (a == "--verify-seconds" && value(number) && std::atoi(number.c_str()) > 0) {
+            app.verifier.wallSeconds = std::atoi(number.c_str());
             continue;
         }
         if (a == "--trust-proxy" && value(limits.trustProxy)) continue;

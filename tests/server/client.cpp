@@ -110,6 +110,8 @@ bool ServerProcess::start() {
                                      "--verifier", TROKA_VERIFIER, "--data", TROKA_SOURCE_DIR "/data"};
     if (const char* v = getenv("TROKA_TEST_VERIFIER")) args[6] = v;
     if (const char* d = getenv("TROKA_TEST_VERIFIER_DATA")) args[8] = d;
+    // The suite shares the cores with other lanes, and the verifier runs at nice 10.
+    args.insert(args.end(), {"--verify-seconds", "120"});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
