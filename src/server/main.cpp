@@ -24,7 +24,7 @@ void usage() {
                  "                    [--sqlite-sync full|normal] [--daily-grace SECONDS] [--daily-pace N]\n"
                  "                    [--verify-seconds SECONDS]\n"
                  "                    [--trust-proxy ADDRESS]\n"
-                 "                    [--verify-queue N] [--connections-per-address N]\n"
+                 "                    [--verify-queue N] [--connections-per-address N] [--over-cap-hold SECONDS]\n"
                  "                    [--streams-per-address N] [--streams N] [--stream-lifetime SECONDS]\n"
                  "       troka-server ban NAME [--db ...]\n");
 }
@@ -110,12 +110,15 @@ int main(int argc, char** argv) {
             int* to;
         } counts[] = {{"--verify-queue", &limits.verifyQueue},
                       {"--connections-per-address", &limits.connectionsPerAddress},
+                      {"--over-cap-hold", &limits.overCapHoldSeconds},
                       {"--streams-per-address", &limits.streamsPerAddress},
                       {"--streams", &limits.streams},
                       {"--stream-lifetime", &limits.streamLifetimeSeconds}};
         bool counted = false;
         for (auto& c : counts)
-            if (a == c.name && value(number) && std::atoi(number.c_str()) > 0) {
+            // A hold of 0 closes over-cap connections at once.
+            if (a == c.name && value(number) &&
+                (std::atoi(number.c_str()) > 0 || (c.to == &limits.overCapHoldSeconds && number == "0"))) {
                 *c.to = std::atoi(number.c_str());
                 counted = true;
                 break;

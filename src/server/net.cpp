@@ -110,6 +110,41 @@ struct Server {
     std::set<int64_t> verifyingPlayers;
     std::map<std::string, int> verifyFrom;
 
+    // Connections over their address's cap, held unread for a while rather
+    // than closed at accept: a client that opens again the moment it is
+    // closed would otherwise cost an accept and a close each time, thousands
+    // a second, all on this thread. Bounded in all and by address; past
+    // either bound, or with no hold, they are closed at accept.
+    static constexpr size_t ParkedCap = 16384, ParkedPerAddress = 1024;
+    struct Parked {
+        std::chrono::steady_clock::time_point until;
+        std::string key;
+        tcp::socket socket;
+    };
+    std::deque<Parked> parked;  // oldest first: every hold is as long
+    std::unordered_map<std::string, size_t> parkedFrom;
+
+    bool park(tcp::socket& socket, const std::string& key) {
+        if (limits.overCapHoldSeconds <= 0 || parked.size() >= ParkedCap) return false;
+        size_t& mine = parkedFrom[key];
+        if (mine >= ParkedPerAddress) return false;
+        ++mine;
+        parked.push_back({std::chrono::steady_clock::now() + std::chrono::seconds(limits.overCapHoldSeconds), key,
+                          std::move(socket)});
+        return true;
+    }
+
+    void closeParked() {
+        auto now = std::chrono::steady_clock::now();
+        while (!parked.empty() && parked.front().until <= now) {
+            error_code ec;
+            parked.front().socket.close(ec);
+            auto it = parkedFrom.find(parked.front().key);
+            if (--it->second == 0) parkedFrom.erase(it);
+            parked.pop_front();
+        }
+    }
+
     void verifyDone(const std::string& address, int64_t player) {
         --verifying;
         verifyingPlayers.erase(player);
@@ -728,7 +763,7 @@ void accept(Server& server, tcp::acceptor& acceptor, asio::steady_timer& pause) 
             // The proxy's connections are its clients': the proxy limits those.
             auto from = server.holdings.connectionsFrom.find(key);
             if (!proxied && from != server.holdings.connectionsFrom.end() && from->second >= server.limits.connectionsPerAddress) {
-                socket.close(ec);
+                if (!server.park(socket, key)) socket.close(ec);
                 return accept(server, acceptor, pause);
             }
             // Answers go out in small writes; Nagle would hold them back.
@@ -750,6 +785,7 @@ void tick(Server& server, asio::steady_timer& timer) {
     timer.expires_after(std::chrono::milliseconds(ClockTickMs));
     timer.async_wait([&server, &timer](error_code ec) {
         if (ec) return;
+        server.closeParked();
         // One at a time: a slow database never piles ticks up.
         if (!server.clockQueued) {
             server.clockQueued = true;

@@ -10,6 +10,9 @@
 struct NetLimits {
     int verifyQueue = 32;  // submissions waiting or being verified
     int connectionsPerAddress = 64;
+    // A connection over its address's cap is held this long, unread, before
+    // it is closed (0: closed at once); see net.cpp's Server::parked.
+    int overCapHoldSeconds = 10;
     int streamsPerAddress = 8;
     int streams = 20000;
     int streamLifetimeSeconds = 3600;  // then the client reconnects with Last-Event-ID

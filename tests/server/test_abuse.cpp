@@ -257,7 +257,8 @@ TEST_P(Abuse, ALargeBodyIsReadOnlyAfterTheSecret) {
 }
 
 TEST_P(Abuse, StreamsAndConnectionsAreCountedByAddress) {
-    start({"--trust-proxy", "127.0.0.2", "--streams-per-address", "2", "--connections-per-address", "3"});
+    start({"--trust-proxy", "127.0.0.2", "--streams-per-address", "2", "--connections-per-address", "3",
+           "--over-cap-hold", "1"});
     Account a = newPlayer(port(), "Ann");
     std::string code = call(port(), "POST", "/api/games", json{{"players", 2}, {"turns", 2}, {"turnSeconds", 60}}.dump(),
                             a.auth()).js()["code"];
@@ -272,8 +273,15 @@ TEST_P(Abuse, StreamsAndConnectionsAreCountedByAddress) {
     third.read("}");
     EXPECT_EQ(third.status(), 429) << third.got;
     EXPECT_NE(third.got.find("too many event streams"), std::string::npos) << third.got;
-    // Three connections held (two streams, one answered): the fourth is closed at once.
-    EXPECT_EQ(call(port(), "GET", "/api/daily").status, 0);
+    // Three connections held (two streams, one answered): the fourth is held
+    // unread, then closed without an answer; so is the fifth.
+    Raw fourth(port()), fifth(port());
+    ASSERT_TRUE(fourth.send(request("GET", "/api/daily", {})));
+    EXPECT_FALSE(fourth.read("", 0.3)) << "closed at once";
+    EXPECT_TRUE(fourth.read("", 5)) << "never closed";
+    EXPECT_EQ(fourth.status(), 0) << fourth.got;
+    EXPECT_TRUE(fifth.read("", 5));
+    EXPECT_EQ(fifth.status(), 0) << fifth.got;
     close(third.fd);
     third.fd = -1;
     EXPECT_TRUE(waitFor([&] { return call(port(), "GET", "/api/daily").status == 200; }));
