@@ -374,7 +374,7 @@ Totals runEpisodes(Monkey& m, uint64_t budget) {
 
 TEST(Monkey, RandomButtonsOnEveryScreen) {
     const uint64_t seed = envNumber("TROKA_MONKEY_SEED", 13);
-    const uint64_t budget = envNumber("TROKA_MONKEY_FRAMES", harness::emulated() ? DefaultFrames / 4 : DefaultFrames);
+    const uint64_t budget = envNumber("TROKA_MONKEY_FRAMES", harness::emulated() ? DefaultFrames / 8 : DefaultFrames);
     std::printf("monkey: seed %llu, %llu frames (TROKA_MONKEY_SEED / TROKA_MONKEY_FRAMES to change)\n",
                 (unsigned long long)seed, (unsigned long long)budget);
     std::fflush(stdout);

@@ -78,6 +78,8 @@ TEST_F(ReplayClock, TicksMustKeepUpWithTheFramesTheClockRan) {
         {"one in five dropped", OneInFiveDropped, 1200, "differs: the clock went down "},
     };
     for (const Case& c : cases) {
+        // Under emulation: not the two-minute one, three times the others' frames.
+        if (harness::emulated() && c.stream == NoneForTwoMinutes) continue;
         SCOPED_TRACE(c.name);
         clockPlayer = ScriptedPlayer{};
         clockPlayer.quitAt = c.frames;

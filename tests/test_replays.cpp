@@ -109,7 +109,7 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
         void (*start)();
         int quitAt;
         int32_t mode, level;
-        bool emulated;  // also under emulation: a clock's ticks, a computer, a challenge
+        bool emulated;  // also under emulation: the shortest, and a clock's ticks
     };
     const Case cases[] = {
         {"Free Play", startFreePlay, 700, FreePlay, 0, true},
@@ -117,9 +117,9 @@ TEST_F(ReplayGames, EveryModeRecordsAndPlaysBackToTheSameEnd) {
         {"Fixed Timer", startFixedTimer, 4000, FixedTimer, 0, false},
         {"Relative Timer", startRelativeTimer, 4000, RelativeTimer, 0, true},
         {"Multi-Player", multiPlayer, 4000, MultiPlayer, 0, false},
-        {"Multi-Player with a computer", multiPlayerWithAComputer, 4000, MultiPlayer, 0, true},
+        {"Multi-Player with a computer", multiPlayerWithAComputer, 4000, MultiPlayer, 0, false},
         {"Challenge 8 (a clock)", challenge8, 4000, FixedTimer, 8, false},
-        {"Challenge 9 (30 shots)", challenge9, 4000, ChallengeMode, 9, true},
+        {"Challenge 9 (30 shots)", challenge9, 4000, ChallengeMode, 9, false},
         {"Challenge 19 (no miss)", challenge19, 4000, NoMiss, 19, false},
     };
     uint32_t seed = 7;

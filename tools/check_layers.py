@@ -41,7 +41,7 @@ LAYERS = [
     ("main flow", ["app/startup", "app/launch", "app/main"]),
     # The online server: a program of its own on the rules core; it runs the
     # game only as a child process, to verify replays.
-    ("server", ["server/verify", "server/db", "server/witness", "server/glicko", "server/ratings", "server/playnow", "server/app",
+    ("server", ["server/sandbox", "server/verify", "server/db", "server/witness", "server/glicko", "server/ratings", "server/playnow", "server/app",
                 "server/rated", "server/rematch", "server/net", "server/main"]),
 ]
 
