@@ -11,6 +11,7 @@
 #   - the verify time of a one-minute Fixed Timer game, child process included.
 # Every load line prints its non-2xx count; it must be 0.
 # TROKA_BENCH_ONLY=pg runs the PostgreSQL shots alone; TROKA_BENCH_ONLY=abuse
+# (with TROKA_BENCH_SERVER_ARGS added to the server's options)
 # runs the server under abuse alone: honest shots at 200/s and honest
 # dailies while troka-load abuse throws 10,000 connections and 1,000
 # forged submissions at it from 32 addresses (default limits, but no
@@ -59,7 +60,8 @@ if [ "$TROKA_BENCH_ONLY" = abuse ]; then
     replay="$here/tests/replays/fixed-timer.replay"
     # --daily-pace: the honest players send a whole game's check points at once.
     taskset -c 0 "$build/troka-server" --listen 127.0.0.1:$port --db "sqlite:$dir/db.sqlite" --rate-player 0 --daily-pace 1000 \
-        --verifier "${TROKA_VERIFIER:-$build/troka}" ${TROKA_VERIFIER_DATA:+--data $TROKA_VERIFIER_DATA} >"$dir/server.log" 2>&1 &
+        --verifier "${TROKA_VERIFIER:-$build/troka}" ${TROKA_VERIFIER_DATA:+--data $TROKA_VERIFIER_DATA} \
+        ${TROKA_BENCH_SERVER_ARGS:-} >"$dir/server.log" 2>&1 &
     pid=$!
     for _ in $(seq 50); do curl -sf http://127.0.0.1:$port/api/daily >/dev/null && break; sleep 0.1; done
     # Today's board is the golden game's, so the honest players have a game to submit.

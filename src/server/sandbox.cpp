@@ -88,12 +88,18 @@ SandboxPlan verifierSandbox(const std::string& program, const std::string& data,
     plan.paths.push_back({"/proc", readDir});
     plan.paths.push_back({"/dev/null", FsReadFile | FsWriteFile});
     plan.paths.push_back({program, FsReadFile | FsExecute});
-    // Its data: named, or the folder beside the program that a portable game reads.
-    size_t slash = program.rfind('/');
-    if (!data.empty())
+    // Its data: named, or wherever the game looks when none is: data/ in the
+    // folder it starts in (the server's), data/ beside it (a portable game),
+    // an installed game's share folder.
+    if (!data.empty()) {
         plan.paths.push_back({data, readDir});
-    else if (slash != std::string::npos)
-        plan.paths.push_back({program.substr(0, slash) + "/data", readDir});
+    } else {
+        plan.paths.push_back({"data", readDir});
+        size_t slash = program.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : program.substr(0, slash);
+        for (const char* under : {"/data", "/../share/games/troka", "/../share/troka"})
+            plan.paths.push_back({dir + under, readDir});
+    }
     plan.paths.push_back({replay, FsReadFile});
     return plan;
 }
