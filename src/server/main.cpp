@@ -108,17 +108,17 @@ int main(int argc, char** argv) {
         struct {
             const char* name;
             int* to;
-        } counts[] = {{"--verify-queue", &limits.verifyQueue},
-                      {"--connections-per-address", &limits.connectionsPerAddress},
-                      {"--over-cap-hold", &limits.overCapHoldSeconds},
-                      {"--streams-per-address", &limits.streamsPerAddress},
-                      {"--streams", &limits.streams},
-                      {"--stream-lifetime", &limits.streamLifetimeSeconds}};
+            int least;  // a hold of 0 closes over-cap connections at once
+        } counts[] = {{"--verify-queue", &limits.verifyQueue, 1},
+                      {"--connections-per-address", &limits.connectionsPerAddress, 1},
+                      {"--over-cap-hold", &limits.overCapHoldSeconds, 0},
+                      {"--streams-per-address", &limits.streamsPerAddress, 1},
+                      {"--streams", &limits.streams, 1},
+                      {"--stream-lifetime", &limits.streamLifetimeSeconds, 1}};
         bool counted = false;
         for (auto& c : counts)
-            // A hold of 0 closes over-cap connections at once.
-            if (a == c.name && value(number) &&
-                (std::atoi(number.c_str()) > 0 || (c.to == &limits.overCapHoldSeconds && number == "0"))) {
+            if (a == c.name && value(number) && std::atoi(number.c_str()) >= c.least &&
+                (std::atoi(number.c_str()) > 0 || number == "0")) {
                 *c.to = std::atoi(number.c_str());
                 counted = true;
                 break;
