@@ -82,171 +82,37 @@ Result liteQuery(Db& db, const std::string& sql, const std::vector<Param>& param
 
 constexpr Oid ByteaOid = 17;
 
-Result pgResult(Db& db, PGresult* res);
-
-// The statement with its values written in, onto q; false when a value
-// cannot be quoted.
-bool inlined(Db& db, const std::string& sql, const std::vector<Param>& params, std::string& q) {
-    size_t next = 0;
-    for (char c : sql) {
-        if (c != '?' || next >= params.size()) {
-            q += c;
-            continue;
-        }
-        const Param& p = params[next++];
-        switch (p.kind) {
-            case Param::Text: {
-                char* quoted = PQescapeLiteral(db.pg, p.text.data(), p.text.size());
-                if (!quoted) return false;
-                q += quoted;
-                PQfreemem(quoted);
-                break;
-            }
-            case Param::Int: q += std::to_string(p.number); break;
-            case Param::Blob: {
-                size_t n = 0;
-                unsigned char* hex = PQescapeByteaConn(db.pg, reinterpret_cast<const unsigned char*>(p.text.data()),
-                                                       p.text.size(), &n);
-                if (!hex) return false;
-                q += "'" + std::string(reinterpret_cast<const char*>(hex)) + "'::bytea";
-                PQfreemem(hex);
-                break;
-            }
-            case Param::Null: q += "NULL"; break;
-        }
-    }
-    return true;
-}
-
-// What is deferred, then `tail` (statements with their values written in), as
-// one simple query: one round trip. Settles the deferred guarded writes and
-// hands `each` the tail's results in order (it clears them); after the
-// first statement that failed nothing more ran. False: nothing was sent, or
-// a deferred statement failed; `error` says why.
-bool pgSend(Db& db, const std::string& tail, const std::function<void(int, PGresult*)>& each, std::string& error) {
-    std::string q = std::move(db.deferred);
-    int skip = db.deferredCount;
-    auto guards = std::move(db.guards);
-    db.deferred.clear();
-    db.deferredCount = 0;
-    db.guards.clear();
-    q += tail;
-    if (!PQsendQuery(db.pg, q.c_str())) {
-        error = PQerrorMessage(db.pg);
-        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
-        return false;
-    }
-    bool ok = true;
-    size_t g = 0;
-    for (int at = -skip; PGresult* res = PQgetResult(db.pg); ++at) {
-        if (at >= 0) {
-            each(at, res);
-            continue;
-        }
-        ExecStatusType st = PQresultStatus(res);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            if (ok) error = PQresultErrorMessage(res);
-            ok = false;
-        } else if (g < guards.size() && guards[g].first == at + skip) {
-            // The guarded write says how many rows its guard changed.
-            if (PQntuples(res) != 1 || std::strcmp(PQgetvalue(res, 0, 0), "1") != 0) guards[g].second->status = 409;
-            ++g;
-        }
-        PQclear(res);
-    }
-    return ok;
-}
-
-// The deferred statements and these as one simple query: one round trip,
-// a result for each statement (failed from the first that failed on).
-std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
-    std::vector<Result> out(batch.size());
-    std::string q;
-    for (const Statement& st : batch) {
-        if (!inlined(db, st.sql, st.params, q)) {
-            for (Result& r : out) r.error = "a value that cannot be quoted";
-            return out;
-        }
-        q += ";";
-    }
-    bool failed = false;
-    std::string error;
-    bool sent = pgSend(db, q, [&](int at, PGresult* res) {
-        if (failed || at >= (int)out.size()) {
-            PQclear(res);
-            return;
-        }
-        out[at] = pgResult(db, res);
-        failed = !out[at].ok;
-    }, error);
-    if (!sent)
-        for (Result& r : out)
-            if (r.error.empty()) r.error = error;
-    return out;
-}
-
-// A guarded batch as one statement: the guard's UPDATE as a CTE the other
-// writes depend on, so nothing applies when it changed nothing; the
-// statement answers how many rows it changed.
-bool guardedStatement(Db& db, const std::vector<Statement>& batch, std::string& q) {
-    q += "WITH g AS (";
-    if (!inlined(db, batch[0].sql, batch[0].params, q)) return false;
-    q += " RETURNING 1)";
-    for (size_t i = 1; i < batch.size(); ++i) {
-        // The code's own SQL is reshaped before the values go in, so nothing
-        // a player sent is ever searched or cut.
-        std::string sql = batch[i].sql;
-        size_t values = sql.find(" VALUES (");
-        if (sql.rfind("INSERT ", 0) == 0 && values != std::string::npos && sql.back() == ')') {
-            // INSERT ... SELECT takes its values' types from the columns, NULL included.
-            sql = sql.substr(0, values) + " SELECT " + sql.substr(values + 9, sql.size() - values - 10) + " FROM g";
-        } else if (sql.find(" WHERE ") != std::string::npos) {
-            sql += " AND EXISTS (SELECT 1 FROM g)";
-        } else {
-            return false;
-        }
-        std::string one;
-        if (!inlined(db, sql, batch[i].params, one)) return false;
-        q += ", w" + std::to_string(i) + " AS (" + one + ")";
-    }
-    q += " SELECT COUNT(*) FROM g;";
-    return true;
-}
-
-Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
-    if (!db.deferred.empty()) return pgBatch(db, {Statement{sql, params}})[0];
+// One statement's values as libpq takes them: text, blobs in binary.
+struct PgValues {
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
-    std::vector<std::string> numbers(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-        const Param& p = params[i];
-        switch (p.kind) {
-            case Param::Text: values.push_back(p.text.c_str()); lengths.push_back(0); formats.push_back(0); break;
-            case Param::Int:
-                numbers[i] = std::to_string(p.number);
-                values.push_back(numbers[i].c_str()); lengths.push_back(0); formats.push_back(0);
-                break;
-            case Param::Blob:
-                values.push_back(p.text.data()); lengths.push_back((int)p.text.size()); formats.push_back(1);
-                break;
-            case Param::Null: values.push_back(nullptr); lengths.push_back(0); formats.push_back(0); break;
+    std::vector<std::string> numbers;
+    explicit PgValues(const std::vector<Param>& params) : numbers(params.size()) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            const Param& p = params[i];
+            const char* value = nullptr;
+            int length = 0, format = 0;
+            switch (p.kind) {
+                case Param::Text: value = p.text.c_str(); break;
+                case Param::Int: numbers[i] = std::to_string(p.number); value = numbers[i].c_str(); break;
+                case Param::Blob: value = p.text.data(); length = (int)p.text.size(); format = 1; break;
+                case Param::Null: break;
+            }
+            values.push_back(value);
+            lengths.push_back(length);
+            formats.push_back(format);
         }
     }
-    std::string q = numbered(sql);
-    return pgResult(db, PQexecParams(db.pg, q.c_str(), (int)params.size(), nullptr, values.data(), lengths.data(),
-                                     formats.data(), 0));
-}
+};
 
-Result pgResult(Db& db, PGresult* res) {
+// A result's rows; the caller clears it.
+Result pgResult(PGresult* res) {
     Result r;
     ExecStatusType st = PQresultStatus(res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        r.error = PQresultErrorMessage(res);
+        r.error = st == PGRES_PIPELINE_ABORTED ? "not run: an earlier statement failed" : PQresultErrorMessage(res);
         const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
         r.conflict = state && std::strcmp(state, "23505") == 0;
-        PQclear(res);
-        // A dropped connection comes back for the next request.
-        if (PQstatus(db.pg) != CONNECTION_OK) PQreset(db.pg);
         return r;
     }
     int rows = PQntuples(res), cols = PQnfields(res);
@@ -270,8 +136,156 @@ Result pgResult(Db& db, PGresult* res) {
     const char* tuples = PQcmdTuples(res);
     r.changes = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
     r.ok = true;
-    PQclear(res);
     return r;
+}
+
+// A fresh session: its named statements are gone with the old one.
+void pgReset(Db& db) {
+    PQreset(db.pg);
+    if (PQpipelineStatus(db.pg) != PQ_PIPELINE_OFF) PQexitPipelineMode(db.pg);
+    db.named.clear();
+}
+
+// The server's statements are parsed and planned once per connection, by
+// name; past this many (shapes made at run time) each is parsed every time.
+constexpr size_t NamedMost = 256;
+
+bool nameable(const std::string& sql) {
+    for (const char* verb : {"SELECT ", "INSERT ", "UPDATE ", "DELETE ", "WITH "})
+        if (sql.rfind(verb, 0) == 0) return true;
+    return false;
+}
+
+// What is deferred, then `tail`, in one pipeline: one round trip, each value
+// bound, never written into the SQL. Settles the deferred guarded writes and
+// hands `each` the tail's results in order (it does not clear them); a
+// statement after one that failed did not run. False: the round trip failed,
+// or a deferred statement did; `error` says why.
+bool pgRun(Db& db, const std::vector<Statement>& tail, const std::function<void(size_t, PGresult*)>& each,
+           std::string& error) {
+    std::vector<Statement> deferred = std::move(db.deferred);
+    auto guards = std::move(db.guards);
+    db.deferred.clear();
+    db.guards.clear();
+    size_t count = deferred.size() + tail.size();
+    auto statement = [&](size_t at) -> const Statement& {
+        return at < deferred.size() ? deferred[at] : tail[at - deferred.size()];
+    };
+    std::vector<bool> parsedHere(count);
+    bool sent = PQenterPipelineMode(db.pg);
+    for (size_t at = 0; sent && at < count; ++at) {
+        const Statement& st = statement(at);
+        PgValues v(st.params);
+        auto known = db.named.find(st.sql);
+        if (known == db.named.end() && db.named.size() < NamedMost && nameable(st.sql)) {
+            std::string name = "t" + std::to_string(db.named.size());
+            sent = PQsendPrepare(db.pg, name.c_str(), numbered(st.sql).c_str(), (int)st.params.size(), nullptr);
+            known = db.named.emplace(st.sql, name).first;
+            parsedHere[at] = true;
+        }
+        if (!sent) break;
+        if (known != db.named.end())
+            sent = PQsendQueryPrepared(db.pg, known->second.c_str(), (int)st.params.size(), v.values.data(),
+                                       v.lengths.data(), v.formats.data(), 0);
+        else
+            sent = PQsendQueryParams(db.pg, numbered(st.sql).c_str(), (int)st.params.size(), nullptr,
+                                     v.values.data(), v.lengths.data(), v.formats.data(), 0);
+    }
+    if (!sent || !PQpipelineSync(db.pg)) {
+        error = PQerrorMessage(db.pg);
+        // Half a pipeline cannot be taken back: start the connection afresh.
+        pgReset(db);
+        return false;
+    }
+    // One result and then a null for each thing sent.
+    auto next = [&]() -> PGresult* {
+        PGresult* res = PQgetResult(db.pg);
+        if (res)
+            while (PGresult* more = PQgetResult(db.pg)) PQclear(more);
+        return res;
+    };
+    bool ok = true;
+    size_t g = 0;
+    for (size_t at = 0; at < count; ++at) {
+        PGresult* parsed = nullptr;
+        if (parsedHere[at]) {
+            parsed = next();
+            // Not parsed (refused, or an earlier statement failed): no such name.
+            if (parsed && PQresultStatus(parsed) != PGRES_COMMAND_OK) db.named.erase(statement(at).sql);
+        }
+        PGresult* res = next();
+        if (!res) {
+            if (ok) error = PQerrorMessage(db.pg);
+            ok = false;
+            PQclear(parsed);
+            break;
+        }
+        // A statement that failed to parse reports that, not the run it skipped.
+        if (parsed && PQresultStatus(parsed) != PGRES_COMMAND_OK) std::swap(parsed, res);
+        if (at >= deferred.size()) {
+            each(at - deferred.size(), res);
+        } else {
+            ExecStatusType st = PQresultStatus(res);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                if (ok) error = PQresultErrorMessage(res);
+                ok = false;
+            } else if (g < guards.size() && guards[g].first == at) {
+                // The guarded write says how many rows its guard changed.
+                if (PQntuples(res) != 1 || std::strcmp(PQgetvalue(res, 0, 0), "1") != 0) guards[g].second->status = 409;
+            }
+        }
+        while (g < guards.size() && guards[g].first <= at) ++g;
+        PQclear(res);
+        PQclear(parsed);
+    }
+    if (PGresult* sync = PQgetResult(db.pg)) PQclear(sync);
+    if (!PQexitPipelineMode(db.pg) || PQstatus(db.pg) != CONNECTION_OK) {
+        if (ok) error = PQerrorMessage(db.pg);
+        ok = false;
+        // A dropped connection comes back for the next request.
+        pgReset(db);
+    }
+    return ok;
+}
+
+// The deferred statements and these in one round trip, a result for each
+// statement (failed from the first that failed on).
+std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
+    std::vector<Result> out(batch.size());
+    std::string error;
+    bool done = pgRun(db, batch, [&](size_t at, PGresult* res) { out[at] = pgResult(res); }, error);
+    if (!done)
+        for (Result& r : out)
+            if (!r.ok && r.error.empty()) r.error = error;
+    return out;
+}
+
+// A guarded batch as one statement: the guard's UPDATE as a CTE the other
+// writes depend on, so nothing applies when it changed nothing; the
+// statement answers how many rows it changed. The values stay bound, in the
+// order their statements come.
+bool guardedStatement(const std::vector<Statement>& batch, Statement& out) {
+    out.sql = "WITH g AS (" + batch[0].sql + " RETURNING 1)";
+    out.params = batch[0].params;
+    for (size_t i = 1; i < batch.size(); ++i) {
+        std::string sql = batch[i].sql;
+        size_t values = sql.find(" VALUES (");
+        if (sql.rfind("INSERT ", 0) == 0 && values != std::string::npos && sql.back() == ')') {
+            sql = sql.substr(0, values) + " SELECT " + sql.substr(values + 9, sql.size() - values - 10) + " FROM g";
+        } else if (sql.find(" WHERE ") != std::string::npos) {
+            sql += " AND EXISTS (SELECT 1 FROM g)";
+        } else {
+            return false;
+        }
+        out.sql += ", w" + std::to_string(i) + " AS (" + sql + ")";
+        out.params.insert(out.params.end(), batch[i].params.begin(), batch[i].params.end());
+    }
+    out.sql += " SELECT COUNT(*) FROM g";
+    return true;
+}
+
+Result pgQuery(Db& db, const std::string& sql, const std::vector<Param>& params) {
+    return pgBatch(db, {Statement{sql, params}})[0];
 }
 
 // Games stored before the state was written portably hold RulesState's bytes
@@ -493,12 +507,11 @@ std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch) {
 
 int dbGuardedWrite(Db& db, const std::vector<Statement>& batch, const std::string& racedBody) {
     if (db.backend == Backend::Postgres && db.grouped && db.late && !racedBody.empty()) {
-        std::string q;
-        if (!guardedStatement(db, batch, q)) return 503;
+        Statement one;
+        if (!guardedStatement(batch, one)) return 503;
         db.late->body = racedBody;
-        db.guards.push_back({db.deferredCount, db.late});
-        db.deferred += q;
-        ++db.deferredCount;
+        db.guards.push_back({db.deferred.size(), db.late});
+        db.deferred.push_back(std::move(one));
         return 0;
     }
     // The guard's count says afterwards whether anybody moved the row first;
@@ -514,8 +527,7 @@ bool dbBegin(Db& db) {
     // Inside a group a failure only shows at the group's COMMIT, and no
     // answer of the group goes out before that: the savepoint may wait.
     if (db.grouped && db.backend == Backend::Postgres) {
-        db.deferred += "SAVEPOINT w;";
-        ++db.deferredCount;
+        db.deferred.push_back({"SAVEPOINT w", {}});
         return true;
     }
     if (db.grouped) return dbQuery(db, "SAVEPOINT w").ok;
@@ -524,23 +536,17 @@ bool dbBegin(Db& db) {
     return dbQuery(db, db.backend == Backend::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").ok;
 }
 namespace {
-const std::string EmptySavepoint = "SAVEPOINT w;";
 // A savepoint opened and closed with nothing in between never needs sending.
 bool dropEmptySavepoint(Db& db) {
-    size_t n = db.deferred.size(), e = EmptySavepoint.size();
-    if (n < e || db.deferred.compare(n - e, e, EmptySavepoint) != 0) return false;
-    db.deferred.resize(n - e);
-    --db.deferredCount;
+    if (db.deferred.empty() || db.deferred.back().sql != "SAVEPOINT w") return false;
+    db.deferred.pop_back();
     return true;
 }
 }  // namespace
 
 bool dbCommit(Db& db) {
     if (db.grouped && db.backend == Backend::Postgres) {
-        if (!dropEmptySavepoint(db)) {
-            db.deferred += "RELEASE w;";
-            ++db.deferredCount;
-        }
+        if (!dropEmptySavepoint(db)) db.deferred.push_back({"RELEASE w", {}});
         return true;
     }
     return dbQuery(db, db.grouped ? "RELEASE w" : "COMMIT").ok;
@@ -553,7 +559,7 @@ void dbRollback(Db& db) {
     if (db.backend == Backend::Postgres) {
         if (dropEmptySavepoint(db)) return;
         std::string error;
-        pgSend(db, "ROLLBACK TO w; RELEASE w;", [](int, PGresult* res) { PQclear(res); }, error);
+        pgRun(db, {{"ROLLBACK TO w", {}}, {"RELEASE w", {}}}, [](size_t, PGresult*) {}, error);
         return;
     }
     // Only this part of the group; on PostgreSQL this also clears a failed statement.
@@ -588,24 +594,17 @@ bool dbGroupCommit(Db& db) {
     std::vector<std::string> notices = std::move(db.notices);
     db.notices.clear();
     if (db.backend != Backend::Postgres) return dbQuery(db, "COMMIT").ok;
-    // What is deferred, the group's notifications and its COMMIT in one
-    // simple query: one round trip.
-    std::string tail;
-    for (const std::string& n : notices) {
-        char* quoted = PQescapeLiteral(db.pg, n.data(), n.size());
-        if (!quoted) return false;
-        tail += std::string("SELECT pg_notify('troka_events', ") + quoted + ");";
-        PQfreemem(quoted);
-    }
-    tail += "COMMIT;";
-    int last = (int)notices.size();
+    // What is deferred, the group's notifications and its COMMIT: one round trip.
+    std::vector<Statement> tail;
+    for (const std::string& n : notices) tail.push_back({"SELECT pg_notify('troka_events', ?)", {P(n)}});
+    tail.push_back({"COMMIT", {}});
+    size_t last = notices.size();
     bool committed = false;
     std::string error;
-    bool ok = pgSend(db, tail, [&](int at, PGresult* res) {
+    bool ok = pgRun(db, tail, [&](size_t at, PGresult* res) {
         // A transaction a statement broke answers COMMIT with ROLLBACK.
         if (at == last)
             committed = PQresultStatus(res) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
-        PQclear(res);
     }, error);
     return ok && committed;
 }
@@ -613,7 +612,6 @@ void dbGroupRollback(Db& db) {
     db.grouped = false;
     db.notices.clear();
     db.deferred.clear();
-    db.deferredCount = 0;
     db.guards.clear();
     dbQuery(db, "ROLLBACK");
 }

@@ -19,29 +19,6 @@ struct Late {
     std::string body;
 };
 
-enum class Backend { Sqlite, Postgres };
-
-struct Db {
-    Backend backend = Backend::Sqlite;
-    sqlite3* lite = nullptr;
-    pg_conn* pg = nullptr;
-    std::string url;
-    std::map<std::string, sqlite3_stmt*> prepared;  // by SQL: parsed once per connection
-    // An outer transaction of the group commit is open: dbBegin and friends
-    // nest as savepoints inside it, and only dbGroupCommit makes it durable.
-    bool grouped = false;
-    // Notifications made inside the group, sent with its COMMIT (one round trip).
-    std::vector<std::string> notices;
-    // PostgreSQL: a group's SAVEPOINT and RELEASE statements and guarded
-    // writes not sent yet; they go ahead of the next query in the same round
-    // trip.
-    std::string deferred;
-    int deferredCount = 0;  // statements in `deferred`
-    std::vector<std::pair<int, std::shared_ptr<Late>>> guards;  // deferred guarded writes, by statement
-    // The request running in the group now; null: no write of it may wait.
-    std::shared_ptr<Late> late;
-};
-
 // One bound value: text, an integer, a blob or SQL NULL.
 struct Param {
     enum Kind { Text, Int, Blob, Null } kind = Null;
@@ -55,6 +32,35 @@ inline Param P(int n) { return Param{Param::Int, {}, n}; }
 inline Param P(uint32_t n) { return Param{Param::Int, {}, (int64_t)n}; }
 inline Param PBlob(const std::string& bytes) { return Param{Param::Blob, bytes, 0}; }
 inline Param PNull() { return Param{}; }
+
+// One statement and its values.
+struct Statement {
+    std::string sql;
+    std::vector<Param> params;
+};
+
+enum class Backend { Sqlite, Postgres };
+
+struct Db {
+    Backend backend = Backend::Sqlite;
+    sqlite3* lite = nullptr;
+    pg_conn* pg = nullptr;
+    std::string url;
+    std::map<std::string, sqlite3_stmt*> prepared;  // by SQL: parsed once per connection
+    std::map<std::string, std::string> named;  // PostgreSQL's statements by SQL: parsed once per connection
+    // An outer transaction of the group commit is open: dbBegin and friends
+    // nest as savepoints inside it, and only dbGroupCommit makes it durable.
+    bool grouped = false;
+    // Notifications made inside the group, sent with its COMMIT (one round trip).
+    std::vector<std::string> notices;
+    // PostgreSQL: a group's SAVEPOINT and RELEASE statements and guarded
+    // writes not sent yet; they go ahead of the next query in the same round
+    // trip.
+    std::vector<Statement> deferred;
+    std::vector<std::pair<size_t, std::shared_ptr<Late>>> guards;  // deferred guarded writes, by statement
+    // The request running in the group now; null: no write of it may wait.
+    std::shared_ptr<Late> late;
+};
 
 struct Row {
     std::vector<std::string> cells;  // blobs as raw bytes
@@ -78,10 +84,6 @@ Result dbQuery(Db& db, const std::string& sql, const std::vector<Param>& params 
 // Statements whose results are read only after all of them ran: on
 // PostgreSQL one round trip. Each gets its result; after the first that
 // failed the rest did not run (ok false).
-struct Statement {
-    std::string sql;
-    std::vector<Param> params;
-};
 std::vector<Result> dbBatch(Db& db, const std::vector<Statement>& batch);
 // Writes that apply only if the first, an UPDATE, changed exactly one row
 // (nobody moved that row first): 0 written, 409 it changed nothing, 503

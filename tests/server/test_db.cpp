@@ -77,6 +77,27 @@ TEST_P(Storage, AGuardedWriteOutsideAGroupAnswersAtOnce) {
     EXPECT_EQ(state(), "6 2 2");
 }
 
+// Values travel bound, bytes as they are; the statements after a failed one
+// do not run, and the connection serves the next request.
+TEST_P(Storage, ABatchBindsItsValuesAndStopsAtTheFirstFailure) {
+    std::string bytes("\0'\\x00;--\xff", 10);
+    ASSERT_TRUE(dbQuery(db, GetParam() ? "CREATE TABLE blobs (b BYTEA)" : "CREATE TABLE blobs (b BLOB)").ok);
+    std::vector<Result> r = dbBatch(db, {{"INSERT INTO blobs (b) VALUES (?)", {PBlob(bytes)}},
+                                         {"SELECT b, ? FROM blobs", {P("it's; $1 ?")}},
+                                         {"INSERT INTO rows (id, version) VALUES (?, ?)", {P(1), P(0)}},
+                                         {"UPDATE rows SET version = 9 WHERE id = 2", {}}});
+    ASSERT_TRUE(r[0].ok) << r[0].error;
+    ASSERT_TRUE(r[1].ok) << r[1].error;
+    EXPECT_EQ(r[1].rows.at(0)[0], bytes);
+    EXPECT_EQ(r[1].rows.at(0)[1], "it's; $1 ?");
+    EXPECT_FALSE(r[2].ok);
+    EXPECT_TRUE(r[2].conflict);
+    EXPECT_FALSE(r[3].ok);
+    Result after = dbQuery(db, "SELECT version FROM rows WHERE id = 2");
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(after.rows.at(0)[0], "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Storage, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Postgres" : "Sqlite"; });
 
