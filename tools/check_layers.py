@@ -41,8 +41,8 @@ LAYERS = [
     ("main flow", ["app/startup", "app/launch", "app/main"]),
     # The online server: a program of its own on the rules core; it runs the
     # game only as a child process, to verify replays.
-    ("server", ["server/sandbox", "server/verify", "server/db", "server/witness", "server/glicko", "server/ratings", "server/playnow", "server/app",
-                "server/rated", "server/rematch", "server/net", "server/main"]),
+    ("server", ["server/sandbox", "server/verify", "server/db", "server/witness", "server/glicko", "server/ratings", "server/playnow", "server/context", "server/games",
+                "server/rated", "server/rematch", "server/app", "server/net", "server/main"]),
 ]
 
 # The folders, bottom first; core, the rules as a library, is the ground floor

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <thread>
 
+#include "server/games.h"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;

@@ -1,11 +1,11 @@
-// The rated side's endpoints: Play Now's queue as the players see it, and
-// the ratings' boards.
+#include "server/rated.h"
+
 #include <sys/random.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "server/app.h"
+#include "server/games.h"
 #include "server/playnow.h"
 #include "server/ratings.h"
 
@@ -13,8 +13,6 @@ using json = nlohmann::json;
 
 namespace {
 
-
-int64_t nowOf(App& app) { return app.clockMs ? app.clockMs() : wallClockMs(); }
 
 json waiting(const PlayNowQueue& q, const PlayNowEntry& e, int64_t now) {
     return json{{"state", "waiting"}, {"waited", (now - e.joinedMs) / 1000}, {"queue", q.slots.size()}};
@@ -48,7 +46,7 @@ std::string startPair(App& app, int64_t a, int64_t b, int64_t& busy) {
 
 Reply playNowJoin(App& app, int64_t player) {
     PlayNowQueue& q = app.playNow;
-    int64_t now = nowOf(app);
+    int64_t now = nowMs(app);
     if (const PlayNowEntry* e = queueFind(q, player); e && !queueGone(*e, now, app.playNowRules)) {
         q.slots.at(player).entry.polledMs = now;
         return answer(202, waiting(q, *e, now));
@@ -83,7 +81,7 @@ Reply playNowJoin(App& app, int64_t player) {
 
 Reply playNowState(App& app, int64_t player) {
     PlayNowQueue& q = app.playNow;
-    int64_t now = nowOf(app);
+    int64_t now = nowMs(app);
     // One who stopped asking and came back starts waiting afresh.
     if (const PlayNowEntry* e = queueFind(q, player); e && queueGone(*e, now, app.playNowRules)) queueRemove(q, player);
     if (queueFind(q, player)) {
@@ -104,7 +102,7 @@ Reply playNowLeave(App& app, int64_t player) {
 
 void playNowTick(App& app) {
     PlayNowQueue& q = app.playNow;
-    int64_t now = nowOf(app);
+    int64_t now = nowMs(app);
     if (q.slots.empty() || now - q.sweptMs < app.playNowRules.sweepMs) return;
     q.sweptMs = now;
     queueExpire(q, now, app.playNowRules);

@@ -1,10 +1,10 @@
-// Rematch: every seat of an ended game asks, and the same players play again
-// with the seats turned round.
+#include "server/rematch.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "protocol/events.h"
-#include "server/app.h"
+#include "server/games.h"
 #include "server/playnow.h"
 #include "server/ratings.h"
 
@@ -30,7 +30,7 @@ bool appendEvent(App& app, int64_t gameId, int64_t& events, GameEvent e, int64_t
 }  // namespace
 
 Reply askRematch(App& app, int64_t player, const std::string& code) {
-    int64_t now = app.clockMs ? app.clockMs() : wallClockMs();
+    int64_t now = nowMs(app);
     Transaction t(app.db);
     if (!t.open) return refuse(503, "storage unavailable");
     Result g = dbQuery(app.db, "SELECT id, status, rated, turns, turn_seconds, events FROM games WHERE code = ?", {P(code)});
