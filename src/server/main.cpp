@@ -25,6 +25,7 @@ void usage() {
                  "                    [--verify-seconds SECONDS]\n"
                  "                    [--trust-proxy ADDRESS]\n"
                  "                    [--verify-queue N] [--connections-per-address N] [--over-cap-hold SECONDS]\n"
+                 "                    [--refusal-hold MS]\n"
                  "                    [--streams-per-address N] [--streams N] [--stream-lifetime SECONDS]\n"
                  "       troka-server ban NAME [--db ...]\n");
 }
@@ -108,10 +109,11 @@ int main(int argc, char** argv) {
         struct {
             const char* name;
             int* to;
-            int least;  // a hold of 0 closes over-cap connections at once
+            int least;  // a hold of 0 answers at once
         } counts[] = {{"--verify-queue", &limits.verifyQueue, 1},
                       {"--connections-per-address", &limits.connectionsPerAddress, 1},
                       {"--over-cap-hold", &limits.overCapHoldSeconds, 0},
+                      {"--refusal-hold", &limits.refusalHoldMs, 0},
                       {"--streams-per-address", &limits.streamsPerAddress, 1},
                       {"--streams", &limits.streams, 1},
                       {"--stream-lifetime", &limits.streamLifetimeSeconds, 1}};

@@ -677,7 +677,27 @@ struct Session : std::enable_shared_from_this<Session> {
         send(std::move(r), true);
     }
 
+    // Refusals wait a moment before they go: the client that only sends what
+    // is refused (no secret, over a limit, malformed) then gets few through
+    // a second, and an honest one loses nothing it would not wait for anyway.
+    static bool heldBack(int status) {
+        return status == 400 || status == 401 || status == 413 || status == 429 || status == 503;
+    }
     void send(Reply reply, bool close = false) {
+        if (heldBack(reply.status) && server.limits.refusalHoldMs > 0) {
+            // The deadline's timer: closing the session drops the answer with it.
+            deadline.expires_after(std::chrono::milliseconds(server.limits.refusalHoldMs));
+            auto self = shared_from_this();
+            auto held = std::make_shared<Reply>(std::move(reply));
+            deadline.async_wait([self, held, close](error_code ec) {
+                if (!ec) self->answerNow(std::move(*held), close);
+            });
+            return;
+        }
+        answerNow(std::move(reply), close);
+    }
+
+    void answerNow(Reply reply, bool close) {
         bool keep = !close && parser && parser->is_header_done() && parser->get().keep_alive();
         http::file_body::value_type file;
         if (!reply.file.empty()) {

@@ -13,6 +13,9 @@ struct NetLimits {
     // A connection over its address's cap is held this long, unread, before
     // it is closed (0: closed at once); see net.cpp's Server::parked.
     int overCapHoldSeconds = 10;
+    // A refusal (400, 401, 413, 429, 503) is answered this late (0: at once):
+    // a client sending only what is refused gets far fewer through a second.
+    int refusalHoldMs = 1000;
     int streamsPerAddress = 8;
     int streams = 20000;
     int streamLifetimeSeconds = 3600;  // then the client reconnects with Last-Event-ID

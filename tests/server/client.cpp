@@ -112,6 +112,8 @@ bool ServerProcess::start() {
     if (const char* d = getenv("TROKA_TEST_VERIFIER_DATA")) args[8] = d;
     // The suite shares the cores with other lanes, and the verifier runs at nice 10.
     args.insert(args.end(), {"--verify-seconds", "120"});
+    // Refusals at once; the abuse tests ask for the hold.
+    args.insert(args.end(), {"--refusal-hold", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

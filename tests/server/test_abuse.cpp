@@ -362,6 +362,31 @@ TEST(AbuseHead, HeadAnswersAreTheGetsHeadersWithoutTheBody) {
     EXPECT_EQ(call(server.port, "GET", "/index.html").body, page);
 }
 
+// A refusal waits out its hold while everyone else is answered; a client
+// that leaves meanwhile costs nothing.
+TEST(AbuseRefusals, ARefusalWaitsItsHoldWhileOthersAreAnsweredAtOnce) {
+    ServerProcess server;
+    server.db = freshDatabase(false);
+    server.extra = {"--refusal-hold", "2000"};
+    ASSERT_TRUE(server.start());
+    Account a = newPlayer(server.port, "Ann");
+    std::string wrong = "Authorization: Bearer " + std::to_string(a.id) + ":" + std::string(32, '0');
+    {
+        Raw left(server.port);
+        ASSERT_TRUE(left.send(request("GET", "/api/my/games", {wrong})));
+    }
+    Raw refused(server.port);
+    ASSERT_TRUE(refused.send(request("GET", "/api/my/games", {wrong})));
+    // Answered while the refusal still waits: nothing has come back on it yet.
+    EXPECT_EQ(call(server.port, "GET", "/api/my/games", "", a.auth()).status, 200);
+    EXPECT_EQ(call(server.port, "GET", "/api/daily").status, 200);
+    EXPECT_FALSE(refused.read("", 0.01));
+    EXPECT_EQ(refused.got, "");
+    refused.read("}", 15);
+    EXPECT_EQ(refused.status(), 401) << refused.got;
+    EXPECT_EQ(call(server.port, "GET", "/api/daily").status, 200);
+}
+
 // Guessing game codes: an unknown one costs the address many requests.
 TEST(AbuseCodes, CodesAreEightPlainLettersAndGuessesCostMore) {
     ServerProcess server;

@@ -197,7 +197,7 @@ async function startTrokaServer({ site = SITE, args = [] } = {}) {
   const port = await freePort();
   const origin = `http://127.0.0.1:${port}`;
   const all = ['--listen', `127.0.0.1:${port}`, '--site', site, '--db', `sqlite:${path.join(dir, 'db')}`,
-    '--data', path.join(ROOT, 'data'), '--verify-seconds', '120', ...args];
+    '--data', path.join(ROOT, 'data'), '--verify-seconds', '120', '--refusal-hold', '0', ...args];
   if (process.env.TROKA_VERIFIER) all.push('--verifier', process.env.TROKA_VERIFIER);
   let child = null;
   let exited = null;
