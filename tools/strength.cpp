@@ -5,6 +5,7 @@
 // measuring stick against Hard (below); the first seed moves every game's
 // seed on from 1000, to try a change on games it was not tuned on.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,11 @@ struct Knobs {
     int evalWeight = knob("TRY_EVAL", 0);
     int evalKind = knob("TRY_EVALKIND", 0);
     int lastWeight = knob("TRY_LAST", 60);
+    int fourthWeight = knob("TRY_FOURTH", 60);
+    int sigma = knob("TRY_SCORE", 0);
+    int fair4 = knob("TRY_FAIR4", 0);
+    int thirds = knob("TRY_THIRDS", 5);
+    int scoreFrom = knob("TRY_SCOREFROM", 1000);
 };
 const Knobs knobs;
 
@@ -105,7 +111,9 @@ int turnsAfter(const ShotOutcome& o, bool othersPlayNext, int turnsLeft) {
 }
 
 int replyValue(const BoardKinds& board, BlokType kind, int missPenalty, bool othersPlayNext, int turnsLeft,
-               int replies, const BlokType* kinds, int kindCount) {
+               int replies, const BlokType* kinds, int kindCount, int* each = nullptr) {
+    if (each)
+        for (int k = 0; k < kindCount; ++k) each[k] = 0;
     if (turnsLeft <= 0) return 0;
     Scored order[ShotPlaces];
     int n = 0;
@@ -136,7 +144,116 @@ int replyValue(const BoardKinds& board, BlokType kind, int missPenalty, bool oth
     }
     int sum = 0;
     for (int k = 0; k < kindCount; ++k) sum += worth[k];
+    if (each)
+        for (int k = 0; k < kindCount; ++k) each[k] = worth[k];
     return sum / kindCount;
+}
+
+// Two more shots, by whoever fires third, told its kind and the one after:
+// its points and, counted at `fourth` Units a point, the best that follows.
+// In Units, for the third shooter.
+int thirdAndFourth(const BoardKinds& board, int missPenalty, BlokType third, BlokType fourth,
+                   bool othersPlayNext, int turnsLeft, int weigh) {
+    if (turnsLeft <= 0) return 0;
+    int best = Worst;
+    for (int i = 0; i < ShotPlaces; ++i) {
+        ShotPlace p = placeAt(i);
+        const ShotOutcome o = shotOutcome(board, p.side, p.position, third, missPenalty);
+        int follow = 0;
+        if (turnsAfter(o, othersPlayNext, turnsLeft) > 0)
+            bestScoreChanges(o.after, o.missPenaltyAfter, &fourth, 1, &follow);
+        const int v = o.scoreChange * Unit + sideAfter(o, othersPlayNext) * weigh * follow;
+        if (v > best) best = v;
+    }
+    return best;
+}
+
+// The oracle one shot deeper: the second shot chosen by its points and the
+// third and fourth shots' worth, each kind the true one.
+int deepReply(const RulesState& s1, const BoardKinds& board, BlokType kind, int missPenalty, bool othersPlayNext,
+              int turnsLeft) {
+    if (turnsLeft <= 0) return 0;
+    Scored order[ShotPlaces];
+    int n = 0;
+    for (int i = 0; i < ShotPlaces; ++i) {
+        ShotPlace p = placeAt(i);
+        keep(order, n, knobs.replies, Scored{i, shotOutcome(board, p.side, p.position, kind, missPenalty).scoreChange});
+    }
+    int chosen = Worst, worth = Worst;
+    for (int r = 0; r < n; ++r) {
+        ShotPlace p = placeAt(order[r].index);
+        const ShotOutcome o = shotOutcome(board, p.side, p.position, kind, missPenalty);
+        const RulesState s2 = playTurn(s1, p.side, p.position).after;
+        const int side = sideAfter(o, othersPlayNext);
+        const int after = thirdAndFourth(o.after, o.missPenaltyAfter, s1.next, s2.next, othersPlayNext,
+                                         turnsAfter(o, othersPlayNext, turnsLeft), knobs.fourthWeight);
+        const int value = o.scoreChange * Unit + side * knobs.chooseWeight * after / Unit;
+        if (value > chosen) chosen = value, worth = o.scoreChange * Unit + side * knobs.ownWeight * after / Unit;
+    }
+    return worth;
+}
+
+// A fair look one shot deeper: the kinds after Next averaged as the deal
+// draws them, each shot chosen by whoever fires it knowing its own Next.
+// The third shot, with kind `third`, on the board after the second: for
+// each fourth kind its best among the few that score most now, with the
+// fourth shot's best at `fourth` Units a point; averaged over those kinds.
+// In Units, for the third shooter.
+int fairThird(const BoardKinds& board, int missPenalty, BlokType third, const BlokType* fourths, int count,
+              bool othersPlayNext, int turnsLeft) {
+    if (turnsLeft <= 0) return 0;
+    Scored order[ShotPlaces];
+    int n = 0;
+    for (int i = 0; i < ShotPlaces; ++i) {
+        ShotPlace p = placeAt(i);
+        keep(order, n, knobs.thirds, Scored{i, shotOutcome(board, p.side, p.position, third, missPenalty).scoreChange});
+    }
+    int best[6];
+    for (int k = 0; k < count; ++k) best[k] = Worst;
+    for (int t = 0; t < n; ++t) {
+        ShotPlace p = placeAt(order[t].index);
+        const ShotOutcome o = shotOutcome(board, p.side, p.position, third, missPenalty);
+        int follow[6] = {};
+        if (turnsAfter(o, othersPlayNext, turnsLeft) > 0)
+            bestScoreChanges(o.after, o.missPenaltyAfter, fourths, count, follow);
+        const int side = sideAfter(o, othersPlayNext);
+        for (int k = 0; k < count; ++k) {
+            const int v = o.scoreChange * Unit + side * knobs.fourthWeight * follow[k];
+            if (v > best[k]) best[k] = v;
+        }
+    }
+    int sum = 0;
+    for (int k = 0; k < count; ++k) sum += best[k];
+    return sum / count;
+}
+
+int fairReply(const BoardKinds& board, BlokType kind, int missPenalty, bool othersPlayNext, int turnsLeft,
+              const BlokType* thirds, int thirdCount) {
+    if (turnsLeft <= 0) return 0;
+    Scored order[ShotPlaces];
+    int n = 0;
+    for (int i = 0; i < ShotPlaces; ++i) {
+        ShotPlace p = placeAt(i);
+        keep(order, n, knobs.replies, Scored{i, shotOutcome(board, p.side, p.position, kind, missPenalty).scoreChange});
+    }
+    int chosen[6], worth[6];
+    for (int k = 0; k < thirdCount; ++k) chosen[k] = worth[k] = Worst;
+    for (int r = 0; r < n; ++r) {
+        ShotPlace p = placeAt(order[r].index);
+        const ShotOutcome o = shotOutcome(board, p.side, p.position, kind, missPenalty);
+        BlokType fourths[6];
+        const int fourthCount = kindsPresent(o.after, fourths);
+        const int side = sideAfter(o, othersPlayNext);
+        const int left = turnsAfter(o, othersPlayNext, turnsLeft);
+        for (int k = 0; k < thirdCount; ++k) {
+            const int after = fairThird(o.after, o.missPenaltyAfter, thirds[k], fourths, fourthCount, othersPlayNext, left);
+            const int value = o.scoreChange * Unit + side * knobs.chooseWeight * after / Unit;
+            if (value > chosen[k]) chosen[k] = value, worth[k] = o.scoreChange * Unit + side * knobs.ownWeight * after / Unit;
+        }
+    }
+    int sum = 0;
+    for (int k = 0; k < thirdCount; ++k) sum += worth[k];
+    return sum / thirdCount;
 }
 
 // The Expert's search, with the kind after Next either guessed as the Expert
@@ -156,6 +273,7 @@ ShotChoice probeShot(const RulesState& s, const SeatView& v, bool oracle) {
         keep(order, n, knobs.ownShots, Scored{i, value});
     }
     int bestValue = Worst, bestRank = 0;
+    double bestKey = -1;
     for (int k = 0; k < n; ++k) {
         int i = order[k].index;
         const ShotOutcome o =
@@ -174,10 +292,47 @@ ShotChoice probeShot(const RulesState& s, const SeatView& v, bool oracle) {
                              ? sideAfter(o, v.othersPlayNext) * knobs.evalWeight *
                                    richness(o.after, o.missPenaltyAfter) / 100
                              : 0;
+        if (!oracle && knobs.fair4) {
+            const int value = o.scoreChange * Unit +
+                              sideAfter(o, v.othersPlayNext) *
+                                  fairReply(o.after, v.next, o.missPenaltyAfter, v.othersPlayNext,
+                                            turnsAfter(o, v.othersPlayNext, turnsLeft), kinds, kindCount);
+            if (value > bestValue || (value == bestValue && i < bestRank)) bestValue = value, bestRank = i;
+            continue;
+        }
+        if (oracle && knob("TRY_DEEP", 0)) {
+            const RulesState s1 = playTurn(s, rank[i].place.side, rank[i].place.position).after;
+            const int value = o.scoreChange * Unit +
+                              sideAfter(o, v.othersPlayNext) *
+                                  deepReply(s1, o.after, v.next, o.missPenaltyAfter, v.othersPlayNext,
+                                            turnsAfter(o, v.othersPlayNext, turnsLeft));
+            if (value > bestValue || (value == bestValue && i < bestRank)) bestValue = value, bestRank = i;
+            continue;
+        }
+        int each[6];
         int value = o.scoreChange * Unit + eval +
                     sideAfter(o, v.othersPlayNext) *
                         replyValue(o.after, v.next, o.missPenaltyAfter, v.othersPlayNext,
-                                   turnsAfter(o, v.othersPlayNext, turnsLeft), knobs.replies, kinds, kindCount);
+                                   turnsAfter(o, v.othersPlayNext, turnsLeft), knobs.replies, kinds, kindCount,
+                                   each);
+        if (knobs.sigma > 0 && v.othersPlayNext && v.turnsLeft > 0 && v.turnsLeft <= knobs.scoreFrom) {
+            // Told the scores: the chance to finish ahead, the shots past the
+            // look-ahead taken as noise of sigma tenths of a point each.
+            const int me = s.currentPlayer, other = me == 1 ? 2 : 1;
+            const double lead = (s.scores[me] - s.scores[other]) * Unit;
+            const int rest = v.turnsLeft - 3;
+            double chance = 0;
+            for (int c = 0; c < kindCount; ++c) {
+                const double end = lead + o.scoreChange * Unit + sideAfter(o, v.othersPlayNext) * each[c];
+                chance += rest <= 0 ? (end > 0 ? 1.0 : end == 0 ? 0.5 : 0.0)
+                                    : 0.5 * std::erfc(-end / (knobs.sigma * Unit / 10.0 * std::sqrt(2.0 * rest)));
+            }
+            const double key = chance / kindCount;
+            if (bestKey < 0 || key > bestKey * (1 + 1e-9) ||
+                (key >= bestKey * (1 - 1e-9) && (value > bestValue || (value == bestValue && i < bestRank))))
+                bestKey = key, bestValue = value, bestRank = i;
+            continue;
+        }
         if (value > bestValue || (value == bestValue && i < bestRank)) bestValue = value, bestRank = i;
     }
     return rank[bestRank];
@@ -216,6 +371,7 @@ MatchResult playProbeMatch(const int seats[2], int turnLimit, uint32_t seed) {
 
 struct Tally {
     int wins = 0, ties = 0, losses = 0;
+    int first[3] = {0, 0, 0}, second[3] = {0, 0, 0};  // won, tied, lost by who went first
     long points[2] = {0, 0};
     long shots[2] = {0, 0};
 };
@@ -237,9 +393,9 @@ Tally pair(int a, int b, int games, int turns, uint32_t firstSeed, bool probe) {
         int sa = swap ? 1 : 0;
         t.points[0] += m.scores[sa], t.shots[0] += m.shots[sa];
         t.points[1] += m.scores[1 - sa], t.shots[1] += m.shots[1 - sa];
-        if (m.winner < 0) ++t.ties;
-        else if (m.winner == sa) ++t.wins;
-        else ++t.losses;
+        const int result = m.winner < 0 ? 1 : m.winner == sa ? 0 : 2;
+        ++(result == 0 ? t.wins : result == 1 ? t.ties : t.losses);
+        ++(m.first == sa ? t.first : t.second)[result];
     }
     return t;
 }
@@ -270,17 +426,25 @@ int main(int argc, char** argv) {
     std::printf("| Pairing | Wins | Ties | Losses | Win rate | Points per shot |\n");
     std::printf("|---|---|---|---|---|---|\n");
     auto start = std::chrono::steady_clock::now();
+    Tally tallies[sizeof pairs / sizeof pairs[0]];
     const int from = oracle ? oracleRow : trial ? trialRow : expertOnly ? expertFirst : 0;
     const int end = oracle || trial || probe ? from + 1 : oracleRow;
     for (int i = from; i < end; ++i) {
         const int* p = pairs[i];
-        Tally t = pair(p[0], p[1], games, turns, (uint32_t)firstSeed, i >= oracleRow);
+        Tally& t = tallies[i] = pair(i == trialRow ? knob("TRY_A", p[0]) : p[0], p[1], games, turns, (uint32_t)firstSeed, i >= oracleRow);
         std::printf("| %s v %s | %d | %d | %d | %.0f%% | %.2f v %.2f |\n", names[p[0]], names[p[1]],
                     t.wins, t.ties, t.losses, 100.0 * t.wins / games,
                     t.shots[0] ? (double)t.points[0] / t.shots[0] : 0.0,
                     t.shots[1] ? (double)t.points[1] / t.shots[1] : 0.0);
         // A long run shows each row as it comes.
         std::fflush(stdout);
+    }
+    // The first shot of a fresh board scores much, so who goes first weighs.
+    std::printf("\n| Pairing | Going first: won / tied / lost | Going second |\n|---|---|---|\n");
+    for (int i = from; i < end; ++i) {
+        const Tally& t = tallies[i];
+        std::printf("| %s v %s | %d / %d / %d | %d / %d / %d |\n", names[pairs[i][0]], names[pairs[i][1]],
+                    t.first[0], t.first[1], t.first[2], t.second[0], t.second[1], t.second[2]);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\n(%.1f s)\n", s);
