@@ -3,7 +3,8 @@
 // page on the server's own origin, a stored replay opened from /r/ID, the
 // online name kept over a reload, and a live game against a second player
 // in a browser profile of their own, then Play Now pairing the two for a
-// rated game, each page worked with the keyboard.
+// rated game, and the day's ranked game played live to the board, each
+// page worked with the keyboard.
 // Needs the native game's screenshots in TROKA_REFS (tests/web/run.sh).
 'use strict';
 
@@ -307,4 +308,44 @@ test('Play Now pairs the two pages for a rated game, whose results show both rat
   }
   assert.deepEqual(firstProblems, []);
   assert.deepEqual(otherProblems, []);
+});
+
+test('the ranked daily played live in the page: seen at every check point, H does nothing, then ranked', async () => {
+  const page = await (await browser.createBrowserContext()).newPage();
+  const problems = await watch(page);
+  await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+  await toMainMenu(page);
+  await toOnline(page);
+  await typeIn(page, 'dayla');
+  await waitForConfig(page, 'dayla');
+  await settle(page);
+  await tap(page, 'KeyA'); // Daily, the first item
+  await sleep(1000); // the page asks the server for the day
+  await settle(page);
+  await tap(page, 'KeyA'); // Play: the day's ranked attempt
+
+  // The Fixed Timer's minute in real time, with a check point every five
+  // seconds of it. A shot every four seconds, which has landed before the
+  // next (presses that wait fire one after the other, past the minute), and
+  // H now and then, which a hint would follow.
+  let shown = false;
+  for (let s = 0; s < 120 && !(shown = await resultsShown(page)); s++) {
+    if (s < 44 && s % 4 === 0) await tap(page, s % 20 === 8 ? 'KeyH' : 'Space');
+    await sleep(1000);
+  }
+  assert.ok(shown, 'the results screen after the minute');
+  await tap(page, 'KeyA'); // on to the Daily page, where the game goes
+
+  // Ranked only if the server watched every check point arrive in time and
+  // the game sent is the one watched, played without a hint.
+  let entry = null;
+  for (let i = 0; i < 240 && !entry; i++) {
+    const board = await api(server.origin, 'GET', '/api/daily/board');
+    entry = board.json && board.json.entries.find((e) => e.name === 'dayla');
+    if (!entry) await sleep(500);
+  }
+  assert.ok(entry, 'the day\'s board holds the game');
+  assert.equal(typeof entry.score, 'number', JSON.stringify(entry));
+  assert.deepEqual(problems, []);
+  await page.close();
 });
