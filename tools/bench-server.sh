@@ -59,7 +59,7 @@ if [ "$TROKA_BENCH_ONLY" = abuse ]; then
     ulimit -n "$(ulimit -Hn)"
     replay="$here/tests/replays/fixed-timer.replay"
     # --daily-pace: the honest players send a whole game's check points at once.
-    taskset -c 0 "$build/troka-server" --listen 127.0.0.1:$port --db "sqlite:$dir/db.sqlite" --rate-player 0 --daily-pace 1000 \
+    taskset -c "${TROKA_BENCH_SERVER_CPUS:-0}" "$build/troka-server" --listen 127.0.0.1:$port --db "sqlite:$dir/db.sqlite" --rate-player 0 --daily-pace 1000 \
         --verifier "${TROKA_VERIFIER:-$build/troka}" ${TROKA_VERIFIER_DATA:+--data $TROKA_VERIFIER_DATA} \
         ${TROKA_BENCH_SERVER_ARGS:-} >"$dir/server.log" 2>&1 &
     pid=$!

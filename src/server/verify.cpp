@@ -90,8 +90,15 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
     rlimit procs{0, 0};
     SandboxPlan sandbox = verifierSandbox(config.program, config.data, path);
 
-    pid_t pid = fork();
+    // vfork: the child borrows this thread's memory until it execs instead of
+    // copying the server's page tables, which would hold up every other
+    // thread of the server while it ran. Until then the child only makes
+    // system calls over what was built above.
+    pid_t pid = vfork();
     if (pid == 0) {
+        // Verifying waits; the players' shots do not: from here on, not only
+        // once it runs the game (closing the server's descriptors is work too).
+        setpriority(PRIO_PROCESS, 0, 10);
         setpgid(0, 0);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
@@ -103,8 +110,6 @@ VerifyResult verifyReplay(const VerifyConfig& config, const std::string& bytes) 
         if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
             for (int fd = 3; fd < 65536; ++fd) close(fd);
         enterSandbox(sandbox);
-        // Verifying waits; the players' shots do not.
-        setpriority(PRIO_PROCESS, 0, 10);
         setrlimit(RLIMIT_CPU, &cpu);
         setrlimit(RLIMIT_AS, &mem);
         setrlimit(RLIMIT_CORE, &core);
