@@ -18,118 +18,16 @@ namespace {
 // the true kind that comes after Next, which no player sees. How it does
 // against Hard bounds what any fair guess at that kind can give this search.
 constexpr int Oracle = 5;
-// The Expert played through the copy of its search below, every shot
-// checked against expertShot, so that the oracle's row is measured against
-// the very search it copies.
-constexpr int Copied = 6;
 
-const char* const names[7] = {"Easy", "Normal", "Hard", "Expert", "Random", "Oracle", "Expert"};
+const char* const names[6] = {"Easy", "Normal", "Hard", "Expert", "Random", "Oracle"};
 
-// ---- The Expert's search, as core/expert has it, with the kind after Next
-// either guessed as the Expert guesses it or read from the game ----
-
-constexpr int Worst = -1000000;
-constexpr int Unit = 120;
-constexpr int Unlimited = 1 << 20;
-constexpr int ChooseWeight = 60, OwnWeight = 60;
-
-struct Scored {
-    int index;
-    int value;
-};
-
-void keep(Scored* list, int& n, int most, Scored s) {
-    if (n == most && s.value <= list[n - 1].value) return;
-    int k = n < most ? n++ : n - 1;
-    while (k > 0 && list[k - 1].value < s.value) {
-        list[k] = list[k - 1];
-        --k;
-    }
-    list[k] = s;
+// The kind the deal draws after Next once `first` has gone: the true one.
+int trueKind(const void* context, ShotPlace first, const BoardKinds&, BlokType out[6]) {
+    out[0] = playTurn(*static_cast<const RulesState*>(context), first.side, first.position).after.next;
+    return 1;
 }
 
-int kindsPresent(const BoardKinds& b, BlokType out[6]) {
-    bool seen[7] = {};
-    for (const auto& column : b.kind)
-        for (BlokType k : column)
-            if (k >= 1 && k <= 6) seen[k] = true;
-    int n = 0;
-    for (int k = 1; k <= 6; ++k)
-        if (seen[k]) out[n++] = k;
-    if (n == 0)
-        for (int k = 1; k <= 6; ++k) out[n++] = k;
-    return n;
-}
-
-int sideAfter(const ShotOutcome& o, bool othersPlayNext) { return o.reached && othersPlayNext ? -1 : 1; }
-int turnsAfter(const ShotOutcome& o, bool othersPlayNext, int turnsLeft) {
-    return o.reached && othersPlayNext ? turnsLeft - 1 : turnsLeft;
-}
-
-int replyValue(const BoardKinds& board, BlokType kind, int missPenalty, bool othersPlayNext, int turnsLeft,
-               int replies, const BlokType* kinds, int kindCount) {
-    if (turnsLeft <= 0) return 0;
-    Scored order[ShotPlaces];
-    int n = 0;
-    for (int i = 0; i < ShotPlaces; ++i) {
-        ShotPlace p = placeAt(i);
-        keep(order, n, replies, Scored{i, shotOutcome(board, p.side, p.position, kind, missPenalty).scoreChange});
-    }
-    int chosen[6], worth[6];
-    for (int k = 0; k < kindCount; ++k) chosen[k] = worth[k] = Worst;
-    for (int r = 0; r < n; ++r) {
-        ShotPlace p = placeAt(order[r].index);
-        const ShotOutcome o = shotOutcome(board, p.side, p.position, kind, missPenalty);
-        int follow[6] = {};
-        if (turnsAfter(o, othersPlayNext, turnsLeft) > 0)
-            bestScoreChanges(o.after, o.missPenaltyAfter, kinds, kindCount, follow);
-        const int side = sideAfter(o, othersPlayNext);
-        for (int k = 0; k < kindCount; ++k) {
-            const int value = o.scoreChange * Unit + side * ChooseWeight * follow[k];
-            if (value > chosen[k]) chosen[k] = value, worth[k] = o.scoreChange * Unit + side * OwnWeight * follow[k];
-        }
-    }
-    int sum = 0;
-    for (int k = 0; k < kindCount; ++k) sum += worth[k];
-    return sum / kindCount;
-}
-
-ShotChoice searched(const RulesState& s, const SeatView& v, bool told) {
-    const ExpertBudget budget = ExpertFull;
-    const int turnsLeft = v.othersPlayNext && v.turnsLeft > 0 ? v.turnsLeft : Unlimited;
-    ShotChoice rank[ShotPlaces];
-    rankShots(v.board, v.loaded, v.missPenalty, v.from, rank);
-    Scored order[ShotPlaces];
-    int n = 0;
-    for (int i = 0; i < ShotPlaces; ++i) {
-        const ShotOutcome o =
-            shotOutcome(v.board, rank[i].place.side, rank[i].place.position, v.loaded, v.missPenalty);
-        int value = o.scoreChange;
-        if (turnsAfter(o, v.othersPlayNext, turnsLeft) > 0)
-            value += sideAfter(o, v.othersPlayNext) * bestScoreChange(o.after, v.next, o.missPenaltyAfter);
-        keep(order, n, budget.ownShots, Scored{i, value});
-    }
-    int bestValue = Worst, bestRank = 0;
-    for (int k = 0; k < n; ++k) {
-        const int i = order[k].index;
-        const ShotPlace p = rank[i].place;
-        const ShotOutcome o = shotOutcome(v.board, p.side, p.position, v.loaded, v.missPenalty);
-        BlokType kinds[6];
-        int kindCount = 1;
-        // The deal draws it as the turn ends, from the kinds the rules count then.
-        if (told) kinds[0] = playTurn(s, p.side, p.position).after.next;
-        else kindCount = kindsPresent(o.after, kinds);
-        const int value = o.scoreChange * Unit +
-                          sideAfter(o, v.othersPlayNext) *
-                              replyValue(o.after, v.next, o.missPenaltyAfter, v.othersPlayNext,
-                                         turnsAfter(o, v.othersPlayNext, turnsLeft), budget.replies, kinds,
-                                         kindCount);
-        if (value > bestValue || (value == bestValue && i < bestRank)) bestValue = value, bestRank = i;
-    }
-    return rank[bestRank];
-}
-
-// playMatch's game, where a seat may be the oracle or the copied Expert.
+// playMatch's game, where a seat may be the oracle.
 MatchResult playMeasured(const int seats[2], int turnLimit, uint32_t seed) {
     MatchResult m{};
     RulesState game = newGame(startUpState().board, seed, 2, turnLimit);
@@ -140,20 +38,10 @@ MatchResult playMeasured(const int seats[2], int turnLimit, uint32_t seed) {
         const int seat = game.currentPlayer - 1;
         const SeatView v = seatView(game, from);
         ShotChoice c;
-        if (seats[seat] == Oracle) {
-            c = searched(game, v, true);
-        } else if (seats[seat] == Copied) {
-            c = searched(game, v, false);
-            const ShotChoice e = expertShot(v);
-            if (e.place.side != c.place.side || e.place.position != c.place.position) {
-                std::fprintf(stderr, "strength: the oracle's copy of the search no longer matches the Expert's "
-                                     "(seed %u)\n",
-                             seed);
-                std::exit(1);
-            }
-        } else {
+        if (seats[seat] == Oracle)
+            c = expertShotKnowing(v, ExpertFull, trueKind, &game);
+        else
             c = chooseShot((Skill)seats[seat], v, mind);
-        }
         ++m.shots[seat];
         from = c.place;
         game = playTurn(game, c.place.side, c.place.position).after;
@@ -212,7 +100,7 @@ int main(int argc, char** argv) {
     const uint32_t firstSeed = 1000u + (uint32_t)offset;
     const int pairs[][2] = {{Hard, Normal},      {Normal, Easy},        {Hard, Easy},   {Hard, RandomShots},
                             {Normal, RandomShots}, {Easy, RandomShots}, {Expert, Hard}, {Expert, Normal},
-                            {Expert, Easy},      {Copied, Hard},        {Oracle, Hard}};
+                            {Expert, Easy},      {Expert, Hard},        {Oracle, Hard}};
     const int expertFirst = 6, oracleFirst = 9, count = (int)(sizeof pairs / sizeof pairs[0]);
     const int from = oracle ? oracleFirst : expertOnly ? expertFirst : 0;
     const int end = oracle ? count : probe ? expertFirst + 1 : oracleFirst;

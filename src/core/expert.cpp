@@ -243,7 +243,15 @@ int replyValue(const BoardKinds& board, BlokType kind, int missPenalty, bool oth
 
 }  // namespace
 
-ShotChoice expertShotWithin(const SeatView& v, ExpertBudget budget) {
+int kindsOnBoard(const void*, ShotPlace, const BoardKinds& after, BlokType out[6]) {
+    return kindsPresent(after, out);
+}
+
+ShotChoice expertShotWithin(const SeatView& view, ExpertBudget budget) {
+    return expertShotKnowing(view, budget, kindsOnBoard, nullptr);
+}
+
+ShotChoice expertShotKnowing(const SeatView& v, ExpertBudget budget, KindsAfter kindsAfter, const void* context) {
     if (budget.ownShots < 1) budget.ownShots = 1;
     if (budget.ownShots > ShotPlaces) budget.ownShots = ShotPlaces;
     if (budget.replies < 1) budget.replies = 1;
@@ -273,7 +281,7 @@ ShotChoice expertShotWithin(const SeatView& v, ExpertBudget budget) {
                                           v.missPenalty);
         // The kind after Next is drawn once this shot has gone, from what it leaves.
         BlokType kinds[6];
-        int kindCount = kindsPresent(o.after, kinds);
+        int kindCount = kindsAfter(context, rank[i].place, o.after, kinds);
         int value = o.scoreChange * Unit +
                     sideAfter(o, v.othersPlayNext) *
                         replyValue(o.after, v.next, o.missPenaltyAfter, v.othersPlayNext,

@@ -19,6 +19,15 @@ constexpr ExpertBudget ExpertReview{12, 6};
 // expertShot (core/coach.h) is this with ExpertFull.
 ShotChoice expertShotWithin(const SeatView& view, ExpertBudget budget);
 
+// The kinds that may come after "Next:" once `first` has gone and left
+// `after`, each as likely; how many. The Expert takes every kind still on
+// the board, as the deal draws them.
+using KindsAfter = int (*)(const void* context, ShotPlace first, const BoardKinds& after, BlokType out[6]);
+int kindsOnBoard(const void* context, ShotPlace first, const BoardKinds& after, BlokType out[6]);
+// The same search with those kinds from elsewhere: the strength tool's
+// measuring stick tells it the true one, which no player sees.
+ShotChoice expertShotKnowing(const SeatView& view, ExpertBudget budget, KindsAfter kinds, const void* context);
+
 // The most one shot of each of `kinds` makes anywhere on the board, as
 // bestScoreChange finds it one kind at a time, only quicker.
 void bestScoreChanges(const BoardKinds& board, int missPenalty, const BlokType* kinds, int count,

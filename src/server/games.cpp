@@ -88,8 +88,14 @@ std::vector<Seat> loadSeats(App& app, int64_t gameId) {
 }
 
 // The game by its code, and its seats when asked (one round trip); false
-// with the answer to give instead (404, 503).
-bool findGame(App& app, const std::string& code, Game& g, Reply& refused, std::vector<Seat>* seats = nullptr) {
+// with the answer to give instead (404, 503), a transaction `in` that did
+// not open included.
+bool findGame(App& app, const std::string& code, Game& g, Reply& refused, std::vector<Seat>* seats = nullptr,
+              const Transaction* in = nullptr) {
+    if (in && !in->open) {
+        refused = refuse(503, "storage unavailable");
+        return false;
+    }
     std::vector<Statement> batch{{std::string("SELECT ") + GameColumns + " FROM games WHERE code = ?", {P(code)}}};
     if (seats)
         batch.push_back({std::string(SeatQuery) + " WHERE s.game_id = (SELECT id FROM games WHERE code = ?) ORDER BY s.seat",
@@ -332,11 +338,10 @@ void deal(GameWrite& w, int64_t now) {
 
 Reply joinGame(App& app, const Player& who, const std::string& code) {
     Transaction t(app.db);
-    if (!t.open) return refuse(503, "storage unavailable");
     Game g;
     Reply refused;
     std::vector<Seat> seats;
-    if (!findGame(app, code, g, refused, &seats)) return refused;
+    if (!findGame(app, code, g, refused, &seats, &t)) return refused;
     for (auto& s : seats)
         if (s.playerId == who.id) return answer(200, json{{"code", code}, {"seat", s.seat}});
     if (g.status != "waiting" || (int)seats.size() >= g.players) return refuse(409, "this game has no free seat");
@@ -361,11 +366,10 @@ Reply playShot(App& app, const Player& who, const std::string& code, const json&
         return refuse(400, "expected {\"shot\": N, \"side\": 0..3, \"position\": 1..10}");
     if (side < 0 || side > 3 || position < 1 || position > 10) return refuse(400, "side is 0..3 and position 1..10");
     Transaction t(app.db);
-    if (!t.open) return refuse(503, "storage unavailable");
     Game g;
     Reply refused;
     std::vector<Seat> seats;
-    if (!findGame(app, code, g, refused, &seats)) return refused;
+    if (!findGame(app, code, g, refused, &seats, &t)) return refused;
     const Seat* mine = nullptr;
     for (auto& s : seats)
         if (s.playerId == who.id) mine = &s;

@@ -122,6 +122,20 @@ async function typeIn(page, text) {
   await tap(page, 'Enter');
 }
 
+// A page in a browser profile of its own, its name given on the Online
+// page, which it is left on.
+async function newPlayerPage(name) {
+  const page = await (await browser.createBrowserContext()).newPage();
+  const problems = await watch(page);
+  await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+  await toMainMenu(page);
+  await toOnline(page);
+  await typeIn(page, name);
+  await waitForConfig(page, name);
+  await settle(page);
+  return { page, problems };
+}
+
 // The results box, as any game's results screen draws it: its top edge and
 // right side white.
 function resultsShown(page) {
@@ -259,15 +273,7 @@ async function playToTheEnd(code, pages) {
 test('Play Now pairs the two pages for a rated game, whose results show both ratings', async () => {
   assert.ok(first, 'the first player\'s page');
   const pages = [first];
-  const ctx = await browser.createBrowserContext();
-  const other = await ctx.newPage();
-  const otherProblems = await watch(other);
-  await other.goto(`${server.origin}/`, { waitUntil: 'load' });
-  await toMainMenu(other);
-  await toOnline(other);
-  await typeIn(other, 'pippa');
-  await waitForConfig(other, 'pippa');
-  await settle(other);
+  const { page: other, problems: otherProblems } = await newPlayerPage('pippa');
   pages.push(other);
 
   // The first page leaves the last game's results for the Online page.
@@ -311,14 +317,7 @@ test('Play Now pairs the two pages for a rated game, whose results show both rat
 });
 
 test('the ranked daily played live in the page: seen at every check point, H does nothing, then ranked', async () => {
-  const page = await (await browser.createBrowserContext()).newPage();
-  const problems = await watch(page);
-  await page.goto(`${server.origin}/`, { waitUntil: 'load' });
-  await toMainMenu(page);
-  await toOnline(page);
-  await typeIn(page, 'dayla');
-  await waitForConfig(page, 'dayla');
-  await settle(page);
+  const { page, problems } = await newPlayerPage('dayla');
   await tap(page, 'KeyA'); // Daily, the first item
   await sleep(1000); // the page asks the server for the day
   await settle(page);
