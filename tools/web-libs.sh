@@ -22,7 +22,9 @@ for p in $packages; do
     fi
     versions="$versions ${dsc%\'}"
 done
-key=$( { echo "$versions"; cat "$0" "$here"/web-patches/*; emcc --version | head -n1; } \
+# sed, not head: head's early exit can break emcc's pipe, which pipefail
+# then takes for a failure.
+key=$( { echo "$versions"; cat "$0" "$here"/web-patches/*; emcc --version | sed -n 1p; } \
     | sha256sum | cut -c1-16)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/troka-web
 prefix=$cache/$key
@@ -47,7 +49,7 @@ done
 for dsc in *.dsc; do
     dpkg-source --no-check -x "$dsc" >/dev/null
 done
-src() { find "$work" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n1; }
+src() { find "$work" -maxdepth 1 -type d -name "$1-[0-9]*" | sed -n 1p; }
 
 # SDL2. Its configure runs some 300 compile checks, slow under emcc; the
 # answers for this compiler are known, so they are given up front.
