@@ -27,28 +27,11 @@ int trueKind(const void* context, ShotPlace first, const BoardKinds&, BlokType o
     return 1;
 }
 
-// playMatch's game, where a seat may be the oracle.
-MatchResult playMeasured(const int seats[2], int turnLimit, uint32_t seed) {
-    MatchResult m{};
-    RulesState game = newGame(startUpState().board, seed, 2, turnLimit);
-    uint32_t mind = computerSeed(game.board);
-    m.first = game.currentPlayer - 1;
-    ShotPlace from{Top, 1};
-    for (int shots = 0; game.turnsLeft > 0 && shots < 20 * turnLimit + 100; ++shots) {
-        const int seat = game.currentPlayer - 1;
-        const SeatView v = seatView(game, from);
-        ShotChoice c;
-        if (seats[seat] == Oracle)
-            c = expertShotKnowing(v, ExpertFull, trueKind, &game);
-        else
-            c = chooseShot((Skill)seats[seat], v, mind);
-        ++m.shots[seat];
-        from = c.place;
-        game = playTurn(game, c.place.side, c.place.position).after;
-    }
-    for (int s = 0; s < 2; ++s) m.scores[s] = game.scores[s + 1];
-    m.winner = m.scores[0] > m.scores[1] ? 0 : m.scores[1] > m.scores[0] ? 1 : -1;
-    return m;
+// A seat's shot: the oracle's, or its skill's as the game chooses it.
+ShotChoice measured(const void* context, int seat, const RulesState& game, const SeatView& view, uint32_t& random) {
+    const int who = static_cast<const int*>(context)[seat];
+    if (who == Oracle) return expertShotKnowing(view, ExpertFull, trueKind, &game);
+    return chooseShot((Skill)who, view, random);
 }
 
 // ---- The tally ----
@@ -67,13 +50,7 @@ Tally pair(int a, int b, int games, int turns, uint32_t firstSeed) {
         bool swap = g % 2 == 1;
         int seats[2] = {swap ? b : a, swap ? a : b};
         const uint32_t seed = firstSeed + (uint32_t)g / 2;
-        MatchResult m;
-        if (a >= Oracle || b >= Oracle) {
-            m = playMeasured(seats, turns, seed);
-        } else {
-            const Skill skills[2] = {(Skill)seats[0], (Skill)seats[1]};
-            m = playMatch(skills, 2, turns, seed);
-        }
+        const MatchResult m = playMatchWith(measured, seats, 2, turns, seed);
         int sa = swap ? 1 : 0;
         t.points[0] += m.scores[sa], t.shots[0] += m.shots[sa];
         t.points[1] += m.scores[1 - sa], t.shots[1] += m.shots[1 - sa];

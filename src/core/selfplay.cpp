@@ -1,6 +1,16 @@
 #include "core/selfplay.h"
 
+namespace {
+ShotChoice bySkill(const void* context, int seat, const RulesState&, const SeatView& view, uint32_t& random) {
+    return chooseShot(static_cast<const Skill*>(context)[seat], view, random);
+}
+}  // namespace
+
 MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t seed) {
+    return playMatchWith(bySkill, seats, seatCount, turnLimit, seed);
+}
+
+MatchResult playMatchWith(SeatChooser choose, const void* context, int seatCount, int turnLimit, uint32_t seed) {
     MatchResult m{};
     if (seatCount < 1) seatCount = 1;
     if (seatCount > 6) seatCount = 6;
@@ -16,7 +26,7 @@ MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t
     for (int shots = 0; game.turnsLeft > 0 && shots < 20 * turnLimit + 100; ++shots) {
         const int seat = game.currentPlayer - 1;
         SeatView v = seatView(game, from);
-        ShotChoice c = chooseShot(seats[seat], v, mind);
+        ShotChoice c = choose(context, seat, game, v, mind);
         ++m.shots[seat];
         from = c.place;
         game = playTurn(game, c.place.side, c.place.position).after;

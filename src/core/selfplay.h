@@ -18,3 +18,10 @@ struct MatchResult {
 // the kinds and who goes first come from the game's generator seeded with
 // `seed`, as a game after start-up deals them.
 MatchResult playMatch(const Skill* seats, int seatCount, int turnLimit, uint32_t seed);
+
+// The same game with each shot chosen by `choose`: from the game as it
+// stands (its generator too, which a seat's view leaves out), the seat's view
+// and the computers' one generator. For measuring sticks that are no skill.
+using SeatChooser = ShotChoice (*)(const void* context, int seat, const RulesState& game, const SeatView& view,
+                                   uint32_t& random);
+MatchResult playMatchWith(SeatChooser choose, const void* context, int seatCount, int turnLimit, uint32_t seed);
