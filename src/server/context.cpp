@@ -7,16 +7,16 @@
 
 using json = nlohmann::json;
 
+// Never throws: a string that is not UTF-8 is mended, not fatal.
+std::string jsonText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 Reply answer(int status, const json& body) {
     Reply r;
     r.status = status;
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    r.body = jsonText(body);
     return r;
 }
 Reply refuse(int status, const std::string& reason) { return answer(status, json{{"error", reason}}); }
-
-// Never throws: a string that is not UTF-8 is mended, not fatal.
-std::string jsonText(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 Reply okText(const std::string& body) {
     Reply r;

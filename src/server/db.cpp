@@ -178,6 +178,9 @@ bool pgRun(Db& db, const std::vector<Statement>& tail, const std::function<void(
         PgValues v(st.params);
         auto known = db.named.find(st.sql);
         if (known == db.named.end() && db.named.size() < NamedMost && nameable(st.sql)) {
+            // Names in use are always t0.. up to the count: a name is dropped
+            // only when its parse failed, and then every parse after it in
+            // the same pipeline failed with it.
             std::string name = "t" + std::to_string(db.named.size());
             sent = PQsendPrepare(db.pg, name.c_str(), numbered(st.sql).c_str(), (int)st.params.size(), nullptr);
             known = db.named.emplace(st.sql, name).first;
@@ -267,11 +270,16 @@ std::vector<Result> pgBatch(Db& db, const std::vector<Statement>& batch) {
 bool guardedStatement(const std::vector<Statement>& batch, Statement& out) {
     out.sql = "WITH g AS (" + batch[0].sql + " RETURNING 1)";
     out.params = batch[0].params;
+    // Only the code's own SQL is reshaped: every value stays a bound `?`.
+    const std::string valuesOpen = " VALUES (";
     for (size_t i = 1; i < batch.size(); ++i) {
         std::string sql = batch[i].sql;
-        size_t values = sql.find(" VALUES (");
+        size_t values = sql.find(valuesOpen);
         if (sql.rfind("INSERT ", 0) == 0 && values != std::string::npos && sql.back() == ')') {
-            sql = sql.substr(0, values) + " SELECT " + sql.substr(values + 9, sql.size() - values - 10) + " FROM g";
+            // INSERT ... VALUES (list) becomes INSERT ... SELECT list FROM g,
+            // which takes its values' types from the columns, NULL included.
+            size_t list = values + valuesOpen.size();
+            sql = sql.substr(0, values) + " SELECT " + sql.substr(list, sql.size() - 1 - list) + " FROM g";
         } else if (sql.find(" WHERE ") != std::string::npos) {
             sql += " AND EXISTS (SELECT 1 FROM g)";
         } else {

@@ -118,13 +118,16 @@ int main(int argc, char** argv) {
                       {"--streams", &limits.streams, 1},
                       {"--stream-lifetime", &limits.streamLifetimeSeconds, 1}};
         bool counted = false;
-        for (auto& c : counts)
-            if (a == c.name && value(number) && std::atoi(number.c_str()) >= c.least &&
-                (std::atoi(number.c_str()) > 0 || number == "0")) {
-                *c.to = std::atoi(number.c_str());
+        for (auto& c : counts) {
+            if (a != c.name || !value(number)) continue;
+            // atoi reads what is no number as 0: only "0" itself is 0.
+            int n = std::atoi(number.c_str());
+            if (n >= c.least && (n > 0 || number == "0")) {
+                *c.to = n;
                 counted = true;
                 break;
             }
+        }
         if (counted) continue;
         if (a == "--rate-address" && value(number)) {
             app.limits.addressPerSecond = std::atof(number.c_str());

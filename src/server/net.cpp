@@ -339,18 +339,11 @@ struct Server {
         return r;
     }
 
-    static Reply unavailable() {
-        Reply r;
-        r.status = 503;
-        r.body = "{\"error\":\"storage unavailable\"}";
-        return r;
-    }
+    static Reply unavailable() { return refuse(503, "storage unavailable"); }
 
     static Reply busy() {
-        Reply r;
-        r.status = 503;
+        Reply r = refuse(503, "busy, try again shortly");
         r.headers.push_back({"Retry-After", "1"});
-        r.body = "{\"error\":\"busy, try again shortly\"}";
         return r;
     }
 };
@@ -517,9 +510,7 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     static Reply refusal(int status, const std::string& reason, int retryAfter = 0) {
-        Reply r;
-        r.status = status;
-        r.body = "{\"error\":\"" + reason + "\"}";
+        Reply r = refuse(status, reason);
         if (retryAfter) r.headers.push_back({"Retry-After", std::to_string(retryAfter)});
         return r;
     }
@@ -670,12 +661,7 @@ struct Session : std::enable_shared_from_this<Session> {
         });
     }
 
-    void fail(int status, const std::string& reason) {
-        Reply r;
-        r.status = status;
-        r.body = "{\"error\":\"" + reason + "\"}";
-        send(std::move(r), true);
-    }
+    void fail(int status, const std::string& reason) { send(refuse(status, reason), true); }
 
     // Refusals wait a moment before they go: the client that only sends what
     // is refused (no secret, over a limit, malformed) then gets few through

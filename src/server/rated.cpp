@@ -13,12 +13,11 @@ using json = nlohmann::json;
 
 namespace {
 
-
 json waiting(const PlayNowQueue& q, const PlayNowEntry& e, int64_t now) {
     return json{{"state", "waiting"}, {"waited", (now - e.joinedMs) / 1000}, {"queue", q.slots.size()}};
 }
 
-Reply storageFailed() { return answer(503, json{{"error", "storage unavailable"}}); }
+Reply storageFailed() { return refuse(503, "storage unavailable"); }
 
 // The game of a pair, seats drawn: whoever sits first is a coin's toss.
 // Empty when it was not made: `busy` then names a player already seated in
@@ -125,5 +124,5 @@ Reply showRatings(App& app, int64_t viewer) {
 Reply showPlayer(App& app, const std::string& name) {
     json out;
     int status = playerPage(app.db, name, out);
-    return status == 200 ? answer(200, out) : status == 404 ? answer(404, json{{"error", "no such player"}}) : storageFailed();
+    return status == 200 ? answer(200, out) : status == 404 ? refuse(404, "no such player") : storageFailed();
 }
