@@ -384,6 +384,7 @@ const Tampered tampered[] = {
     {"one player's score", "multi-player.replay", [](ReplayHeader& h) { h.scores[1] = 7; },
      "Multi-Player, scores 0 0 -1 10: differs: the header claims a score of 7 for player 2, the game made 0"},
 };
+std::vector<const Tampered*> verifyCases;  // the run's, chosen once
 std::vector<std::string> verifyLines;
 std::vector<int> verifyStatuses;
 
@@ -395,8 +396,8 @@ bool tamperedEmulated(const Tampered& t) {
 
 void verifyTampered() {
     startUp();
-    for (const Tampered& t : tampered) {
-        if (harness::emulated() && !tamperedEmulated(t)) continue;
+    for (const Tampered* c : verifyCases) {
+        const Tampered& t = *c;
         Replay r;
         int status = 0;
         if (readReplayFile(goldenReplay(t.golden).c_str(), &r, why, sizeof why)) {
@@ -413,16 +414,16 @@ void verifyTampered() {
 }
 
 TEST_F(ReplayGames, VerifyNamesTheHeadersClaimThatItsGameDidNotBearOut) {
+    verifyCases.clear();
+    for (const Tampered& t : tampered)
+        if (!harness::emulated() || tamperedEmulated(t)) verifyCases.push_back(&t);
     verifyLines.clear();
     verifyStatuses.clear();
     ASSERT_EQ(harness::run([](uint64_t) {}, 100000, verifyTampered), harness::Finished);
-    std::vector<const Tampered*> run;
-    for (const Tampered& t : tampered)
-        if (!harness::emulated() || tamperedEmulated(t)) run.push_back(&t);
-    ASSERT_EQ(verifyLines.size(), run.size());
+    ASSERT_EQ(verifyLines.size(), verifyCases.size());
     for (size_t i = 0; i < verifyLines.size(); ++i) {
-        SCOPED_TRACE(run[i]->name);
-        EXPECT_EQ(verifyLines[i], std::string("tampered.replay: ") + run[i]->line);
+        SCOPED_TRACE(verifyCases[i]->name);
+        EXPECT_EQ(verifyLines[i], std::string("tampered.replay: ") + verifyCases[i]->line);
         bool ok = verifyLines[i].ends_with(": ok");
         EXPECT_EQ(verifyStatuses[i], ok ? 0 : 1);
     }
